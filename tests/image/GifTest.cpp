@@ -115,6 +115,103 @@ TEST(GifReader, AtlasIsCappedAt26214400Pixels) {
   EXPECT_EQ(one.Store()->GetMipLevel(0)->Pixel(0, 0), kBlue);
 }
 
+// Display-order rows -> the order an interlaced frame stores them in.
+std::vector<uint8_t> Interlace(const std::vector<uint8_t>& rows, int width, int height) {
+  std::vector<uint8_t> stored;
+  for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+    for (int y = start; y < height; y += step)
+      stored.insert(stored.end(), rows.begin() + y * width, rows.begin() + (y + 1) * width);
+  return stored;
+}
+
+TBitmap Expected(const std::vector<uint8_t>& rows, int width, int height,
+                 const std::vector<uint32_t>& palette) {
+  TBitmap b(width, height, TPixelFormat::A8R8G8B8);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) b.SetPixel(x, y, palette[rows[y * width + x]]);
+  return b;
+}
+
+TEST(GifReader, DictionaryCodedFramesDecodePixelExact) {
+  // Runs (a run of three right after a clear is the code-equals-next case) and stripes that
+  // repeat, so that strings grow long and the code size climbs.
+  constexpr int kW = 48, kH = 40;
+  std::vector<uint8_t> stripes(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      stripes[y * kW + x] = static_cast<uint8_t>((y / 3 + x / 5 + (x * y % 11 == 0)) % 4);
+  // 64 colours of noise fill the 4096-entry table several times over.
+  constexpr int kNW = 200, kNH = 150;
+  std::vector<uint32_t> palette64;
+  for (uint32_t i = 0; i < 64; ++i) palette64.push_back(0xFF000000u | i * 0x030507u);
+  std::vector<uint8_t> noise(kNW * kNH);
+  uint32_t seed = 12345;
+  for (uint8_t& v : noise) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 26);
+
+  struct Case {
+    const char* what;
+    int w, h;
+    std::vector<uint32_t> palette;
+    std::vector<uint8_t> rows;
+    bool interlaced;
+  } cases[] = {
+      {"stripes", kW, kH, kPalette, stripes, false},
+      {"stripes interlaced", kW, kH, kPalette, stripes, true},
+      {"noise", kNW, kNH, palette64, noise, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGifFrameSpec frame{
+        0, 0, c.w, c.h,          c.interlaced ? Interlace(c.rows, c.w, c.h) : c.rows,
+        0, 0, -1,  c.interlaced, true};
+    test::TGifLzwStats stats;
+    test::TBytes bytes = test::MakeGif(c.w, c.h, c.palette, {frame}, -1, &stats);
+    // The fixture reaches what it is meant to.
+    EXPECT_GT(stats.dictionaryCodes, 0);
+    EXPECT_GT(stats.kwkwk, 0);
+    EXPECT_GT(stats.maxCodeSize, 3);
+    if (c.palette.size() == 64) {
+      EXPECT_EQ(stats.maxCodeSize, 12);
+      EXPECT_GT(stats.tableFullClears, 0);
+    }
+    EXPECT_EQ(Parse(bytes).FirstFrame().Bytes(), Expected(c.rows, c.w, c.h, c.palette).Bytes());
+  }
+
+  // The same coding in an atlas: the second cell is its frame, pixel for pixel.
+  std::vector<uint8_t> shifted(stripes.size());
+  for (size_t i = 0; i < stripes.size(); ++i)
+    shifted[i] = static_cast<uint8_t>((stripes[i] + 1) % 4);
+  TGifFrameSpec first{0, 0, kW, kH, stripes, 0, 1, -1, false, true};
+  TGifFrameSpec second{0, 0, kW, kH, shifted, 0, 1, -1, false, true};
+  TBitmap atlas = Parse(test::MakeGif(kW, kH, kPalette, {first, second})).BuildAtlas();
+  ASSERT_EQ(atlas.Width(), 2 * kW);
+  TBitmap expected = Expected(shifted, kW, kH, kPalette);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(atlas.Pixel(kW + x, y), expected.Pixel(x, y)) << x << "," << y;
+}
+
+TEST(GifReader, FramesReachingPastTheScreenAreClippedWhileDecoding) {
+  // A 4x4 frame at (1, 1) on a 3x3 screen: only its top-left 2x2 is kept and drawn.
+  std::vector<uint8_t> rows = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    TGifFrameSpec frame{1, 1, 4,  4,          interlaced ? Interlace(rows, 4, 4) : rows,
+                        0, 0, -1, interlaced, true};
+    TFPReaderGif gif = Parse(test::MakeGif(3, 3, kPalette, {frame}));
+    TGifIndices decoded = gif.DecodeIndices(0);
+    EXPECT_EQ(decoded.width, 2);
+    EXPECT_EQ(decoded.height, 2);
+    EXPECT_EQ(decoded.indices, (std::vector<uint8_t>{0, 1, 1, 2}));
+    TBitmap b = gif.FirstFrame();
+    EXPECT_EQ(b.Pixel(0, 0), 0u);
+    EXPECT_EQ(b.Pixel(1, 1), kPalette[0]);
+    EXPECT_EQ(b.Pixel(2, 1), kPalette[1]);
+    EXPECT_EQ(b.Pixel(1, 2), kPalette[1]);
+    EXPECT_EQ(b.Pixel(2, 2), kPalette[2]);
+  }
+}
+
 TEST(GifReader, DamagedDataNeverReadsOutOfBounds) {
   test::TBytes good = test::MakeGif(4, 4, kPalette, {{0, 0, 4, 4, std::vector<uint8_t>(16, 1)}});
   for (size_t cut = 13; cut < good.size(); ++cut) {
@@ -128,6 +225,7 @@ TEST(GifReader, DamagedDataNeverReadsOutOfBounds) {
       test::MakeGif(2, 2, kPalette, {{60000, 60000, 3, 3, std::vector<uint8_t>(9, 2)}});
   TBitmap b = Parse(outside).FirstFrame();
   EXPECT_EQ(b.Pixel(1, 1), 0u);
+  EXPECT_TRUE(Parse(outside).DecodeIndices(0).indices.empty());  // nothing decoded
   test::TBytes notGif = {'G', 'I', 'F', '8', '9', 'b', 0, 0, 0, 0, 0, 0, 0};
   TFPReaderGif gif;
   EXPECT_FALSE(gif.Read(std::make_shared<std::vector<uint8_t>>(notGif)));
