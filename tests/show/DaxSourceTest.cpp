@@ -17,28 +17,9 @@ namespace dax::show {
 namespace {
 
 using test::Doc;
+using test::Flags;
+using test::Show;
 using test::Source;
-
-// Slides 1..n with sync positions, each slide's effect object given as text.
-std::string Show(const std::string& main, const std::string& effects,
-                 const std::vector<std::pair<int, std::string>>& slides) {
-  std::string text = "[Main]\n" + main + "object TheEffect:AnEffect\n" + effects + "end\n";
-  text += "[Times]\nopt_slidescount=" + std::to_string(slides.size()) + "\n";
-  for (size_t i = 0; i < slides.size(); ++i)
-    text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(slides[i].first) + "\n";
-  for (size_t i = 0; i < slides.size(); ++i) {
-    text += "[Slide" + std::to_string(i + 1) + "]\n";
-    if (!slides[i].second.empty())
-      text += "object TheEffect:AnEffect\n" + slides[i].second + "end\n";
-  }
-  return text;
-}
-
-std::string Flags(const TDaxEffect& e) {
-  std::string s;
-  for (bool f : e.flags) s += f ? '1' : '0';
-  return s;
-}
 
 TEST(DaxSource, ScreenSaverProgramForcesItsOptions) {
   const std::string text = "[Main]\nopt_repeat=close\nopt_fcp=1\n[Times]\n";
@@ -269,23 +250,6 @@ TEST(DaxSource, RandomPicksAlternateVariantsAndRepeatablePicksRepeat) {
   }
 }
 
-TEST(DaxSource, PickedVariantsKeepOneActionAndOneDirection) {
-  const std::string effects =
-      " time=1000\n"
-      " object h:hourhand\n  stdidx=4\n  checked=1\n  action=11\n  direction=101000001\n end\n";
-  auto src = Source(Show("", effects, {{5000, ""}}));
-  ASSERT_EQ(src->PoolCount(), 1u);
-  EXPECT_EQ(src->PoolItem(0).variantCount, 6);
-  const TDaxEffect& h = src->PoolItem(0);
-  const char* expected[] = {"10100000000", "10001000000", "10000000001",
-                            "01100000000", "01001000000", "01000000001"};
-  for (int v = 0; v < 6; ++v) EXPECT_EQ(Flags(*h.WithVariant(v)), expected[v]);
-  std::set<std::string> picked;
-  Random().Seed(3);
-  for (int k = 0; k < 200; ++k) picked.insert(Flags(*src->PickFromPool(0)));
-  EXPECT_EQ(picked.size(), 6u);
-}
-
 TEST(DaxSource, MosaicSeeds) {
   const std::string effects = " time=1000\n object m:mosaic\n  stdidx=8\n  cols=5\n end\n";
   auto src = Source(Show("", effects, {{4000, " ref=m\n"}, {8000, " ref=m\n"}}));
@@ -299,86 +263,6 @@ TEST(DaxSource, MosaicSeeds) {
   src->SetRepeatableEffects(true);
   EXPECT_EQ(src->SlideTransition(1).effect->intParams[3], 1);
   EXPECT_EQ(src->SlideTransition(1).effect->intParams[3], 1);
-}
-
-TEST(DaxSource, BuiltInDescriptorsTable) {
-  struct {
-    const char* kind;
-    const char* keys;
-    uint32_t type;  // 0: no transition
-    const char* flags;
-    std::vector<int32_t> ints;
-    std::vector<float> floats;
-    double smoothness;
-    std::vector<const char*> picks;  // the flags of each single variant
-  } cases[] = {
-      {"shapes",
-       "action=11\n direction=010\n",
-       kEffectShapes,
-       "11010",
-       {50, 50},
-       {},
-       0.001,
-       {"10010", "01010"}},
-      {"shapes",
-       "action=01\n direction=111\n centerx=20\n centery=x\n smoothline=0.4\n",
-       kEffectShapes,
-       "01111",
-       {20, 50},
-       {},
-       0.4,
-       {"01100", "01010", "01001"}},
-      {"hourhand",
-       "action=10\n direction=000000001\n",
-       kEffectHourhand,
-       "10000000001",
-       {},
-       {0},
-       0.35,
-       {"10000000001"}},
-      {"page",
-       "direction=00000011\n smoothline=0.2\n",
-       kEffectPage,
-       "00000011",
-       {},
-       {},
-       0.2,
-       {"00000010", "00000001"}},
-      {"page", "direction=0\n", 0, "", {}, {}, 0, {}},
-      {"slide", "direction=1000\n", kEffectSlide, "0100", {}, {}, 0.001, {"0100"}},
-      // "appearence" is the authoring tool's spelling, and the only one read
-      {"mosaic",
-       "cols=4\n rows=3\n appearence=2\n",
-       kEffectMosaic,
-       "1",
-       {4, 3, 2, 0},
-       {},
-       0.001,
-       {"1"}},
-      {"mosaic", "appearance=5\n", kEffectMosaic, "1", {1, 1, 0, 0}, {}, 0.001, {"1"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + ": " + c.keys);
-    auto src =
-        Source(Show("", std::string(" time=1000\n object x:") + c.kind + "\n " + c.keys + " end\n",
-                    {{4000, " ref=x\n time=500\n"}}));
-    src->SetRepeatableEffects(true);  // the mosaic's seed is then the slide index, 0
-    TSlideTransition t = src->SlideTransition(0);
-    if (c.type == 0) {
-      EXPECT_FALSE(t.effect);
-      continue;
-    }
-    ASSERT_TRUE(t.effect);
-    EXPECT_EQ(t.effect->type, c.type);
-    EXPECT_EQ(t.duration, 500);
-    EXPECT_EQ(Flags(*t.effect), c.flags);
-    EXPECT_EQ(t.effect->intParams, c.ints);
-    EXPECT_EQ(t.effect->floatParams, c.floats);
-    EXPECT_DOUBLE_EQ(t.effect->Smoothness(), c.smoothness);
-    ASSERT_EQ(t.effect->variantCount, static_cast<int32_t>(c.picks.size()));
-    for (int32_t v = 0; v < t.effect->variantCount; ++v)
-      EXPECT_EQ(Flags(*t.effect->WithVariant(v)), c.picks[static_cast<size_t>(v)]) << v;
-  }
 }
 
 TEST(DaxSource, DefaultKindsTakeTheSmoothnessOfThePick) {
@@ -598,16 +482,6 @@ TEST(DaxSource, SlideIdsAndSections) {
   EXPECT_EQ(list[1].slideId, "Holiday.Beach");
   EXPECT_EQ(list[2].slideId, "media");
   EXPECT_EQ(list[3].slideId, "");
-  EXPECT_EQ(SlideSection(*src->Document(), -1), nullptr);
-  EXPECT_EQ(SlideSection(*src->Document(), 1)->Name(), "Slide2");
-
-  auto doc =
-      Doc("[Main]\nProjectFilePath=C:\\P\\Trip.dax\n[Times]\nopt_slidescount=2\n"
-          "[Slide1]\n[Slide2]\n[Slide5]\n");
-  EXPECT_EQ(SlideSection(*doc, 0)->Name(), "Slide1");
-  EXPECT_EQ(SlideSection(*doc, 4)->Name(), "Slide5");  // the list grows with identity entries
-  EXPECT_EQ(SlideSection(*doc, 3), nullptr);
-  EXPECT_EQ(SlideOrderFor("c:\\p\\TRIP.DAX", 0)->Count(), 5);  // one list per project
 }
 
 TEST(DaxSource, SlideIdFromThePictureTable) {
@@ -630,73 +504,6 @@ TEST(DaxSource, SlideIdFromThePictureTable) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].picture);
     EXPECT_EQ(src->SlideList()[i].slideId, cases[i].id);
-  }
-}
-
-TEST(SlideOrder, ShuffleByKeysSortsByRandomKeys) {
-  Random().Seed(99);
-  std::vector<TSlideOrderPair> pairs(200);
-  for (int i = 0; i < 200; ++i) pairs[static_cast<size_t>(i)].slide = i;
-  ShuffleByKeys(pairs.data(), pairs.size());
-  std::set<int32_t> slides;
-  bool moved = false;
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    slides.insert(pairs[i].slide);
-    moved = moved || pairs[i].slide != static_cast<int32_t>(i);
-    EXPECT_GE(pairs[i].key, 0);
-    EXPECT_LT(pairs[i].key, 1000000);
-    if (i > 0) {
-      EXPECT_LE(pairs[i - 1].key, pairs[i].key);
-    }
-  }
-  EXPECT_EQ(slides.size(), 200u);
-  EXPECT_TRUE(moved);
-  ShuffleByKeys(pairs.data(), 0);  // nothing to do
-
-  // a registered order, once shuffled, is the order slide sections are found in
-  auto doc = Doc("[Main]\nProjectFilePath=shuffled.dax\n[Times]\nopt_slidescount=30\n");
-  for (int i = 1; i <= 30; ++i) doc->AddSection("Slide" + std::to_string(i));
-  TRef<TSlideRandomList> order = SlideOrderFor("shuffled.dax", 30);
-  order->Shuffle();
-  std::set<std::string> names;
-  bool reordered = false;
-  for (int i = 0; i < 30; ++i) {
-    const std::string name = SlideSection(*doc, i)->Name();
-    EXPECT_EQ(name, "Slide" + std::to_string(order->SlideAt(i) + 1));
-    reordered = reordered || name != "Slide" + std::to_string(i + 1);
-    names.insert(name);
-  }
-  EXPECT_EQ(names.size(), 30u);
-  EXPECT_TRUE(reordered);
-}
-
-TEST(EffectDescriptors, ColourTextsTable) {
-  struct {
-    const char* text;
-    bool ok;
-    int r, g, b, a;
-  } cases[] = {
-      {"#FF8000", true, 255, 128, 0, 255},
-      {"#ff8000,128", true, 255, 128, 0, 128},
-      {"16711680", true, 0, 0, 255, 255},
-      {"255, 300", true, 255, 0, 0, 255},
-      {"1,2,3", true, 1, 2, 3, 255},
-      {"300,-5,20,999", true, 255, 0, 20, 255},
-      {"#FF80", false, 0, 0, 0, 0},
-      {"red", false, 0, 0, 0, 0},
-      {"", false, 0, 0, 0, 0},
-      {"1,2,3,4,5", false, 0, 0, 0, 0},
-      {"1,x,3", false, 0, 0, 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::optional<TColorValue> v = ParseColorText(c.text);
-    ASSERT_EQ(v.has_value(), c.ok);
-    if (!c.ok) continue;
-    EXPECT_EQ(v->r, c.r);
-    EXPECT_EQ(v->g, c.g);
-    EXPECT_EQ(v->b, c.b);
-    EXPECT_EQ(v->a, c.a);
   }
 }
 

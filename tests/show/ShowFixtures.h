@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/RefObject.h"
 #include "ini/IniFile.h"
@@ -21,6 +23,27 @@ class TNoFiles : public TRefObject {};
 
 inline TRef<TDaxSource> Source(std::string_view text, const std::string& program = "daxviewer") {
   return MakeRef<TDaxSource>(MakeRef<TNoFiles>(), Doc(text), program);
+}
+
+// Slides 1..n with sync positions, each slide's effect object given as text.
+inline std::string Show(const std::string& main, const std::string& effects,
+                        const std::vector<std::pair<int, std::string>>& slides) {
+  std::string text = "[Main]\n" + main + "object TheEffect:AnEffect\n" + effects + "end\n";
+  text += "[Times]\nopt_slidescount=" + std::to_string(slides.size()) + "\n";
+  for (size_t i = 0; i < slides.size(); ++i)
+    text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(slides[i].first) + "\n";
+  for (size_t i = 0; i < slides.size(); ++i) {
+    text += "[Slide" + std::to_string(i + 1) + "]\n";
+    if (!slides[i].second.empty())
+      text += "object TheEffect:AnEffect\n" + slides[i].second + "end\n";
+  }
+  return text;
+}
+
+inline std::string Flags(const TDaxEffect& e) {
+  std::string s;
+  for (bool f : e.flags) s += f ? '1' : '0';
+  return s;
 }
 
 }  // namespace dax::show::test

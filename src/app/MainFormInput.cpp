@@ -1,0 +1,200 @@
+// The main window: actions, and keys, buttons and the wheel that lead to them.
+#include "app/MainForm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/Strings.h"
+
+namespace dax::app {
+
+namespace {
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+}  // namespace
+
+bool TMainForm::ExecuteAction(const TDaxActionInfo& action) {
+  if (modal_ > 0 || !viewer_) return false;
+  // Actions nest on purpose (closing runs the exit program); only the viewer's callback is
+  // refused while one runs.
+  struct TDepth {
+    int& depth;
+    explicit TDepth(int& d) : depth(d) { ++depth; }
+    ~TDepth() { --depth; }
+  } depth(actionsExecuting_);
+  switch (action.kind) {
+    case action::kExit:
+      exitRequestedByAction_ = true;
+      Close();
+      return true;
+    case action::kPrevSlide:
+      if (!show_) return false;
+      Seek(show_->PrevSlideTime(viewer_->CurrentTime()));
+      return true;
+    case action::kNextSlide:
+      if (viewer_->WaitingForKey()) {
+        viewer_->ClearWaitForKey();
+        return true;
+      }
+      if (!show_) return false;
+      Seek(show_->NextSlideTime(viewer_->CurrentTime(), viewer_->Paused()));
+      return true;
+    case action::kPause:
+      if (viewer_->WaitingForKey())
+        viewer_->ClearWaitForKey();
+      else
+        viewer_->SetPaused(!viewer_->Paused());
+      return true;
+    case action::kPrint:
+      viewer_->Print();
+      return true;
+    case action::kGoToSlide: {
+      if (!show_) return false;
+      int slide = action.number == -1
+                      ? show_->FindSlideByName(action.text)
+                      : static_cast<int>(std::max<int64_t>(int64_t{action.number} - 1, 0));
+      if (slide < 0) return false;
+      Seek(show_->SlideStartTime(slide));
+      return true;
+    }
+    case action::kOpenLink: {
+      std::string url = action.text;
+      if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        url = "http://" + url;
+      return LaunchLink(url);
+    }
+    case action::kSendMail: {
+      std::string url = action.text;
+      if (!StartsWithNoCase(url, "mailto:")) url = "mailto:" + url;
+      return LaunchLink(url);
+    }
+    case action::kRunApplication:
+      return LaunchCommandList(action.text);
+    case action::kRunApplicationAndExit:
+      Close();
+      return LaunchCommandList(action.text);
+    case action::kOpenShow:
+    case action::kOpenShowAndReturn:
+      return OpenOtherShow(action);
+    case action::kStop:
+      viewer_->SetPaused(true);
+      Seek(0);
+      return true;
+    case action::kExitWithCode1:
+      exitCode_ = 1;
+      exitRequestedByAction_ = true;
+      Close();
+      return true;
+    case action::kGoToTime:
+      Seek(action.number);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TMainForm::Seek(double timeMs) {
+  viewer_->Seek(timeMs);
+}
+
+void TMainForm::KeyEvent(int keyCode, int shift, bool down) {
+  if (modal_ > 0) return;
+  if (startupMode_ && down && keyCode == vk::kReturn) {
+    ExecuteAction({action::kExitWithCode1, 0, {}});
+    return;
+  }
+  if (viewer_->OverlayDialogShown()) {
+    if (down && keyCode == vk::kEscape) viewer_->CloseOverlay();
+    if (keyCode != vk::kF1) return;
+  }
+  if (inputMapping_) {
+    if (auto mapped = inputMapping_->MapKey(shift, keyCode, down ? 1 : 2)) {
+      if (mapped->kind == action::kHelp) {
+        if (viewer_->HasEngine()) viewer_->ShowHelp();
+      } else if (mapped->kind != action::kNone) {
+        ExecuteAction(*mapped);
+      }
+      return;
+    }
+    if (down && !inputMapping_->KeyboardControl() && viewer_->WaitingForKey()) {
+      switch (keyCode) {
+        case vk::kPause:
+        case vk::kSpace:
+        case vk::kPageDown:
+        case vk::kRight:
+        case vk::kBrowserForward:
+        case vk::kMediaNextTrack:
+        case vk::kMediaPlayPause:
+          viewer_->ClearWaitForKey();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void TMainForm::MouseEvent(int shift, int x, int y, int type, int button) {
+  if (type == 0) mouseMonitor_.PointerMoved(x, y);
+  if (modal_ > 0 || s_.clock.NowMs() - creationTickMs_ < kInputDelayMs) return;
+  UpdateCursor();
+  TDaxActionInfo mapped;
+  if (inputMapping_) mapped = inputMapping_->MapMouse(shift, x, y, type, button);
+  if (!mouseMonitor_.Hidden() || mapped.kind == action::kHelp) {
+    viewer_->MouseEvent(shift, x, y, type, button, mapped);
+  } else if (mapped.kind != action::kNone) {
+    ExecuteAction(mapped);
+  }
+}
+
+void TMainForm::MouseWheel(int delta, int shift) {
+  if (!wheelEnabled_ || modal_ > 0 || !show_) return;
+  wheelRemainder_ += delta;
+  int notches = wheelRemainder_ / kWheelNotch;
+  wheelRemainder_ -= notches * kWheelNotch;
+  if (notches == 0) return;
+  const int mask = shift::kShift | shift::kAlt | shift::kCtrl;
+  if ((shift & mask) == shift::kCtrl) {
+    // A positive delta turns the wheel away from the user.
+    // Seeks take effect later: each notch goes on from the previous notch's target.
+    double target = viewer_->CurrentTime();
+    for (int i = 0; i < std::abs(notches); ++i) {
+      target = notches < 0 ? show_->NextSlideTime(target, viewer_->Paused())
+                           : show_->PrevSlideTime(target);
+      Seek(target);
+    }
+    return;
+  }
+  Seek(viewer_->CurrentTime() - kWheelSeekMs * notches);
+}
+
+void TMainForm::TimerTick() {
+  if (mouseMonitor_.TimerRunning()) mouseMonitor_.Tick();
+}
+
+void TMainForm::UpdateCursor() {
+  THoverInfo hover = viewer_->Hover();
+  platform::TCursorShape shape = platform::TCursorShape::Arrow;
+  if (mouseMonitor_.Hidden() && hover.element != "NavPanel") {
+    shape = platform::TCursorShape::None;
+  } else if (hover.reactsToMouse && hover.className != "TDaxButton") {
+    shape = platform::TCursorShape::Hand;
+  }
+  s_.window.SetCursorShape(shape);
+}
+
+void TMainForm::LeaveHandling() {
+  int x = 0, y = 0;
+  if (!s_.window.PointerInside(x, y)) viewer_->MouseEvent(0, kOffWindow, kOffWindow, 0, 0, {});
+}
+
+void TMainForm::OnViewerAction(const TDaxActionInfo& action) {
+  // The viewer may call back from inside an action it carries out (a seek, a print): that
+  // request is dropped, not run inside the first.
+  if (actionsExecuting_ > 0) return;
+  ExecuteAction(action);
+}
+
+}  // namespace dax::app
