@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "container/FileAccessor.h"
 #include "foundation/Memory.h"
 #include "ini/IniFile.h"
 #include "show/DaxSource.h"
@@ -105,8 +106,6 @@ std::string MakeShowText(int n) {
   return text;
 }
 
-class TNoFiles : public TRefObject {};
-
 void BM_BuildSource(benchmark::State& state) {
   const std::string text = MakeShowText(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -114,7 +113,7 @@ void BM_BuildSource(benchmark::State& state) {
     auto doc = MakeRef<ini::TIniFile>();
     doc->LoadFromText(text);
     state.ResumeTiming();
-    auto source = MakeRef<TDaxSource>(MakeRef<TNoFiles>(), doc, "daxviewer");
+    auto source = MakeRef<TDaxSource>(container::DefaultAccessor(), doc, "daxviewer");
     benchmark::DoNotOptimize(source->ShowDuration());
     state.PauseTiming();
     source.Reset();

@@ -5,13 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "container/FileAccessor.h"
 #include "ini/IniFile.h"
 #include "show/DaxSource.h"
 #include "show/ShowInfo.h"
-
-namespace {
-class TNoFiles : public dax::TRefObject {};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dax;
@@ -19,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc->LoadFromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
   std::string error;
   TRef<show::TDaxSource> source = show::TDaxSource::TryCreate(
-      MakeRef<TNoFiles>(), doc, size % 2 ? "show.scr" : "daxviewer", error);
+      container::DefaultAccessor(), doc, size % 2 ? "show.scr" : "daxviewer", error);
   if (!source) return 0;
   const double d = source->ShowDuration();
   for (double t : {-2e9, -1.0, 0.0, 1.0, d * 0.5, d, d + 1, d * 3.5, 1e15}) {

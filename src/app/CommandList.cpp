@@ -5,6 +5,7 @@
 
 #include "app/CommandsStorage.h"
 #include "container/ShowPath.h"
+#include "container/UserTexts.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
 
@@ -141,7 +142,8 @@ bool RunCommandList(std::string_view text, const std::string& defaultFolder,
   for (const std::string& part : parts) {
     if (!IsCommandAllowed(part)) {
       TLogLine("Prohibited command: ").Add(part);
-      context.messages.ShowMessage("", kProhibitedCommandText, platform::TMessageIcon::None);
+      context.messages.ShowMessage("", container::kProhibitedCommandText,
+                                   platform::TMessageIcon::None);
       return false;
     }
   }

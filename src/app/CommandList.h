@@ -28,9 +28,6 @@ struct TLaunchContext {
   platform::IWindowHost* window = nullptr;  // made not top-most during a launch
 };
 
-constexpr const char* kProhibitedCommandText =
-    "Command line contains prohibited command and will not be performed.";
-
 // Checks every part first and launches nothing when one is refused. True when every part
 // with a program was launched.
 bool RunCommandList(std::string_view text, const std::string& defaultFolder,

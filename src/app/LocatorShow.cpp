@@ -2,11 +2,13 @@
 
 #include <limits>
 
+#include "app/Providers.h"
 #include "container/DaxUnpack.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
+#include "image/ImageLibrary.h"
 #include "image/PictureExport.h"
-#include "show/DaxSource.h"
+#include "show/ShowSourceFactory.h"
 
 namespace dax::app {
 
@@ -15,50 +17,13 @@ namespace {
 constexpr int64_t kMaxEntryBytes = 512LL * 1024 * 1024;
 }  // namespace
 
-TLocatorShow::TLocatorShow(std::unique_ptr<container::TDaxShowLocator> locator)
-    : locator_(std::move(locator)) {
-  // A document whose timeline is inconsistent ("Incorrect time") fails the open; the
-  // opener turns the error into the player's message.
-  try {
-    source_ = locator_->SourceAs<show::TDaxSource>();
-  } catch (const std::exception& e) {
-    sourceError_ = e.what();
-    TLogLine("Show source failed: ").Add(sourceError_);
-  }
-}
-
-bool TLocatorShow::IsScreenSaver() const {
-  return source_ && source_->ScreenSaverMode();
-}
-
-std::string TLocatorShow::EndAction() const {
-  if (!source_) return "repeat";
-  switch (source_->EndMode()) {
-    case show::TEndMode::Close:
-      return "close";
-    case show::TEndMode::Stop:
-      return "stop";
-    default:
-      return "repeat";
-  }
-}
+TLocatorShow::TLocatorShow(std::unique_ptr<container::TDaxShowLocator> locator,
+                           TRef<show::TDaxSource> source, TRef<image::TShowPictures> pictures)
+    : locator_(std::move(locator)), source_(std::move(source)), pictures_(std::move(pictures)) {}
 
 std::string TLocatorShow::ReadString(const std::string& section, const std::string& key,
                                      const std::string& fallback) const {
-  ini::TIniFile* document = locator_->Document();
-  return document ? document->ReadString(section, key, fallback) : fallback;
-}
-
-int64_t TLocatorShow::ReadInteger(const std::string& section, const std::string& key,
-                                  int64_t fallback) const {
-  ini::TIniFile* document = locator_->Document();
-  return document ? document->ReadInt64(section, key, fallback) : fallback;
-}
-
-bool TLocatorShow::ReadBool(const std::string& section, const std::string& key,
-                            bool fallback) const {
-  ini::TIniFile* document = locator_->Document();
-  return document ? document->ReadBool(section, key, fallback) : fallback;
+  return source_->Document().ReadString(section, key, fallback);
 }
 
 bool TLocatorShow::HasEntry(const std::string& name) const {
@@ -87,24 +52,22 @@ std::optional<std::string> TLocatorShow::ReadEntry(const std::string& name) cons
 }
 
 std::shared_ptr<const TBitmap> TLocatorShow::DecodePicture(const std::string& name) const {
-  image::TPreparedPicture picture = image::PreparePicture(*locator_, name, 0, 0);
+  image::TPreparedPicture picture = image::PreparePicture(*pictures_, name, 0, 0);
   if (!picture.bitmap) TLogLine("Picture not decoded: ").Add(picture.error);
   return picture.bitmap;
 }
 
 int TLocatorShow::SlideCount() const {
-  return source_ ? source_->SlideCount() : 0;
+  return source_->SlideCount();
 }
 
 int TLocatorShow::SlideAtTime(double timeMs) const {
-  if (!source_) return 0;
   int64_t slide = source_->SlideAtTime(timeMs);
   if (slide > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   return slide < 0 ? 0 : static_cast<int>(slide);
 }
 
 int TLocatorShow::FindSlideByName(const std::string& name) const {
-  if (!source_) return -1;
   const auto& slides = source_->SlideList().Items();
   for (size_t i = 0; i < slides.size(); ++i)
     if (SameText(slides[i].slideId, name)) return static_cast<int>(i);
@@ -112,35 +75,43 @@ int TLocatorShow::FindSlideByName(const std::string& name) const {
 }
 
 double TLocatorShow::SlideStartTime(int slide) const {
-  return source_ ? static_cast<double>(source_->SlideStartTime(slide)) : 0;
+  return static_cast<double>(source_->SlideStartTime(slide));
 }
 
 double TLocatorShow::NextSlideTime(double timeMs, bool paused) const {
-  return source_ ? static_cast<double>(source_->NextSlideTime(timeMs, paused)) : timeMs;
+  return static_cast<double>(source_->NextSlideTime(timeMs, paused));
 }
 
 double TLocatorShow::PrevSlideTime(double timeMs) const {
-  return source_ ? static_cast<double>(source_->PrevSlideTime(timeMs)) : 0;
+  return static_cast<double>(source_->PrevSlideTime(timeMs));
 }
 
-namespace {
-TOpenResult OpenedShow(std::unique_ptr<container::TDaxShowLocator> locator) {
-  auto show = std::make_unique<TLocatorShow>(std::move(locator));
-  if (!show->SourceError().empty()) return {nullptr, show->SourceError()};
-  return {std::move(show), {}};
+// The parsed show and the pictures are made as the show opens: a document whose timeline is
+// inconsistent ("Incorrect time") fails the open with that error.
+TOpenResult TLocatorShowOpener::Opened(std::unique_ptr<container::TDaxShowLocator> locator) {
+  std::string error;
+  TRef<show::TDaxSource> source = show::CreateShowSource(*locator, programPath_, error);
+  if (!source) {
+    TLogLine("Show source failed: ").Add(error);
+    return {nullptr, error};
+  }
+  if (image::ColorManagementAsked(locator->ColorManagement())) ColourLibraryAvailable(*locator);
+  TRef<image::TShowPictures> pictures = image::MakeShowPictures(*locator);
+  return {
+      std::make_unique<TLocatorShow>(std::move(locator), std::move(source), std::move(pictures)),
+      {}};
 }
-}  // namespace
 
 TOpenResult TLocatorShowOpener::OpenPacked(const std::string& path) {
   container::TOpenShowResult result = container::OpenPackedShow(path);
   if (!result.locator) return {nullptr, result.errorText};
-  return OpenedShow(std::move(result.locator));
+  return Opened(std::move(result.locator));
 }
 
 TOpenResult TLocatorShowOpener::OpenProject(const std::string& path) {
   auto locator = container::OpenProjectFile(path);
   if (!locator) return {};
-  return OpenedShow(std::move(locator));
+  return Opened(std::move(locator));
 }
 
 std::optional<std::string> TLocatorShowOpener::ReadContainerVersion(const std::string& path) {

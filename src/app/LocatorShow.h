@@ -1,5 +1,5 @@
-// The main window's view of a show opened by the container library, with its slide timeline
-// from the parsed show.
+// The main window's view of a show opened by the container library: its parsed show, its
+// pictures and its own colour management.
 #pragma once
 
 #include <memory>
@@ -7,32 +7,26 @@
 
 #include "app/ShowInterfaces.h"
 #include "container/ShowLocator.h"
-
-namespace dax::show {
-class TDaxSource;
-}
+#include "image/ShowPictures.h"
+#include "show/DaxSource.h"
 
 namespace dax::app {
 
 class TLocatorShow : public IOpenShow {
  public:
-  explicit TLocatorShow(std::unique_ptr<container::TDaxShowLocator> locator);
+  TLocatorShow(std::unique_ptr<container::TDaxShowLocator> locator, TRef<show::TDaxSource> source,
+               TRef<image::TShowPictures> pictures);
 
   container::TDaxShowLocator& Locator() const { return *locator_; }
-  // Null when the document could not be turned into a show.
-  show::TDaxSource* Source() const { return source_; }
-  // The error that kept the document from becoming a show ("Incorrect time"), or empty.
-  const std::string& SourceError() const { return sourceError_; }
+  show::TDaxSource& Source() const { return *source_; }
+  image::TShowPictures& Pictures() const { return *pictures_; }
 
   bool IsPacked() const override { return locator_->Packed(); }
   std::string Version() const override { return locator_->Version(); }
-  bool IsScreenSaver() const override;
-  std::string EndAction() const override;
+  bool IsScreenSaver() const override { return source_->ScreenSaverMode(); }
+  const show::TShowOptions& Options() const override { return source_->Options(); }
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& fallback) const override;
-  int64_t ReadInteger(const std::string& section, const std::string& key,
-                      int64_t fallback) const override;
-  bool ReadBool(const std::string& section, const std::string& key, bool fallback) const override;
   bool HasEntry(const std::string& name) const override;
   std::optional<std::string> ReadEntry(const std::string& name) const override;
   std::shared_ptr<const TBitmap> DecodePicture(const std::string& name) const override;
@@ -45,15 +39,23 @@ class TLocatorShow : public IOpenShow {
 
  private:
   std::unique_ptr<container::TDaxShowLocator> locator_;
-  show::TDaxSource* source_ = nullptr;
-  std::string sourceError_;
+  TRef<show::TDaxSource> source_;
+  TRef<image::TShowPictures> pictures_;
 };
 
 class TLocatorShowOpener : public IShowOpener {
  public:
+  // programPath: the player's own file (a ".scr" program plays screen-saver shows).
+  explicit TLocatorShowOpener(std::string programPath) : programPath_(std::move(programPath)) {}
+
   TOpenResult OpenPacked(const std::string& path) override;
   TOpenResult OpenProject(const std::string& path) override;
   std::optional<std::string> ReadContainerVersion(const std::string& path) override;
+
+ private:
+  TOpenResult Opened(std::unique_ptr<container::TDaxShowLocator> locator);
+
+  std::string programPath_;
 };
 
 }  // namespace dax::app

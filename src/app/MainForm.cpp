@@ -2,15 +2,14 @@
 
 #include <filesystem>
 
-#include "app/ShowPaths.h"
+#include "container/ShowPath.h"
+#include "container/UserTexts.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
 
 namespace dax::app {
 
 namespace {
-constexpr const char* kMain = "Main";
-
 void LogShutdownFailure(const std::string& message) {
   TLogLine("Exception at MainForm.Free (").Add(message).Add(")");
 }
@@ -69,11 +68,11 @@ std::string TMainForm::WorkingFolder() {
 }
 
 std::string TMainForm::ProgramFolder() const {
-  return FolderOf(s_.programPath);
+  return container::FolderOf(s_.programPath);
 }
 
 void TMainForm::ShowError(const std::string& text) {
-  s_.messages.ShowMessage(kErrorCaption, text, platform::TMessageIcon::Warning);
+  s_.messages.ShowMessage(container::kErrorCaption, text, platform::TMessageIcon::Warning);
 }
 
 void TMainForm::Close() {
@@ -89,23 +88,24 @@ bool TMainForm::CloseQuery() {
 
   // Read before clearing: the run stack below depends on it.
   bool byAction = exitRequestedByAction_;
-  int64_t exitAction = show_->ReadInteger(kMain, "opt_runapponexit", 0);
-  if (show_->ReadBool(kMain, "opt_runapponexitiflastslide", true) && !endReached_) exitAction = 0;
+  const show::TShowOptions& options = show_->Options();
+  int64_t exitAction = options.runAppOnExit;
+  if (options.runAppOnExitIfLastSlide && !endReached_) exitAction = 0;
   if (!byAction) exitAction = 0;
   endReached_ = false;
   exitRequestedByAction_ = false;
 
-  std::string exitCommand = show_->ReadString(kMain, "opt_runapponexitfn", "");
+  std::string exitCommand = options.runAppOnExitName;
   bool newShow = false;
   if (exitAction == 1) {
-    ExecuteAction({action::kRunApplication, 0, exitCommand});
+    ExecuteAction({TActionKind::RunApplication, 0, exitCommand});
   } else if (exitAction == 2) {
-    newShow = ExecuteAction({action::kOpenShow, 0, exitCommand});
+    newShow = ExecuteAction({TActionKind::OpenShow, 0, exitCommand});
   }
   if (!newShow && byAction && !runStack_.empty()) {
     TRunStackItem item = std::move(runStack_.back());
     runStack_.pop_back();
-    newShow = ExecuteAction({action::kOpenShow, 0, item.commandLine});
+    newShow = ExecuteAction({TActionKind::OpenShow, 0, item.commandLine});
   }
   if (newShow) {
     // The window stays open with the new show and may close again later.
@@ -127,7 +127,7 @@ void TMainForm::EndApplication() {
 
 void TMainForm::OnPosition(double, bool end) {
   if (!end || !show_ || closingInProgress_) return;
-  if (!SameText(show_->EndAction(), "close")) return;
+  if (show_->Options().endMode != show::TEndMode::Close) return;
   endReached_ = true;
   exitRequestedByAction_ = true;
   Close();
@@ -145,10 +145,10 @@ void TMainForm::OnPrintRequest(const TBitmap* picture) {
     if (slide < 0) slide += count;
     std::string saved = s_.printSaver ? s_.printSaver(*show_, slide, picture) : std::string();
     if (!saved.empty()) {
-      s_.messages.ShowMessage("Print", "Slide picture saved to " + saved,
+      s_.messages.ShowMessage(container::kPrintCaption, container::kPrintSavedText + saved,
                               platform::TMessageIcon::Information);
     } else {
-      ShowError("The slide picture could not be saved.");
+      ShowError(container::kPrintFailedText);
     }
   }
   viewer_->SetPaused(wasPaused);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ActionInfo.h"
 #include "app/CommandsStorage.h"
 #include "app/MouseMonitor.h"
 #include "app/ShowInterfaces.h"
@@ -16,8 +15,6 @@
 
 namespace dax::app {
 
-constexpr const char* kErrorCaption = "Slideshow Error";
-constexpr const char* kDefaultCaption = "DaxViewer v5.6";
 constexpr int64_t kInputDelayMs = 1000;
 constexpr int64_t kCloseWaitMs = 300;
 constexpr int kWheelNotch = 120;
@@ -26,6 +23,13 @@ constexpr int kOffWindow = 2147483647;
 
 struct TRunStackItem {
   std::string commandLine;
+};
+
+// The project the window previews and the program name it will have when built (its
+// opt_exefn): that name, wherever it turns up, means the project itself.
+struct TBuiltProject {
+  std::string exeName;
+  std::string projectPath;
 };
 
 // Where the saved slide picture goes; the path is shown to the user. Empty = not saved.
@@ -74,7 +78,7 @@ class TMainForm {
 
   // Input from the window.
   void KeyEvent(int keyCode, int shift, bool down);
-  void MouseEvent(int shift, int x, int y, int type, int button);
+  void MouseEvent(const TMouseEvent& event);
   void MouseWheel(int delta, int shift);
   void TimerTick();  // the 20 ms pointer timer
 
@@ -95,6 +99,7 @@ class TMainForm {
   const std::string& ShowFileName() const { return showFileName_; }
   const std::string& ShowFolder() const { return showFolder_; }
   const std::vector<TRunStackItem>& RunStack() const { return runStack_; }
+  const TBuiltProject& BuiltProject() const { return builtProject_; }
   bool WheelEnabled() const { return wheelEnabled_; }
   bool StartupMode() const { return startupMode_; }
   bool CoverFlag() const { return cover_; }
@@ -105,6 +110,11 @@ class TMainForm {
  private:
   std::string ProgramFolder() const;
   static std::string WorkingFolder();
+  // Whether `name` is the built name of the previewed project.
+  bool IsBuiltName(const std::string& name) const;
+  // The file that holds the show `name` means: the built name stays, a bundle gives its show.
+  std::string ShowFileOf(const std::string& name) const;
+  TOpenResult OpenPacked(const std::string& name);
   void ShowError(const std::string& text);
   bool OpenOtherShow(const TDaxActionInfo& action);
   bool LaunchCommandList(const std::string& text);
@@ -139,6 +149,7 @@ class TMainForm {
   int wheelRemainder_ = 0;
   int exitCode_ = 0;
   std::vector<TRunStackItem> runStack_;
+  TBuiltProject builtProject_;
   int64_t creationTickMs_ = 0;
 };
 

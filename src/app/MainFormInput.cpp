@@ -25,15 +25,15 @@ bool TMainForm::ExecuteAction(const TDaxActionInfo& action) {
     ~TDepth() { --depth; }
   } depth(actionsExecuting_);
   switch (action.kind) {
-    case action::kExit:
+    case TActionKind::Exit:
       exitRequestedByAction_ = true;
       Close();
       return true;
-    case action::kPrevSlide:
+    case TActionKind::PrevSlide:
       if (!show_) return false;
       Seek(show_->PrevSlideTime(viewer_->CurrentTime()));
       return true;
-    case action::kNextSlide:
+    case TActionKind::NextSlide:
       if (viewer_->WaitingForKey()) {
         viewer_->ClearWaitForKey();
         return true;
@@ -41,16 +41,16 @@ bool TMainForm::ExecuteAction(const TDaxActionInfo& action) {
       if (!show_) return false;
       Seek(show_->NextSlideTime(viewer_->CurrentTime(), viewer_->Paused()));
       return true;
-    case action::kPause:
+    case TActionKind::Pause:
       if (viewer_->WaitingForKey())
         viewer_->ClearWaitForKey();
       else
         viewer_->SetPaused(!viewer_->Paused());
       return true;
-    case action::kPrint:
+    case TActionKind::Print:
       viewer_->Print();
       return true;
-    case action::kGoToSlide: {
+    case TActionKind::GoToSlide: {
       if (!show_) return false;
       int slide = action.number == -1
                       ? show_->FindSlideByName(action.text)
@@ -59,35 +59,35 @@ bool TMainForm::ExecuteAction(const TDaxActionInfo& action) {
       Seek(show_->SlideStartTime(slide));
       return true;
     }
-    case action::kOpenLink: {
+    case TActionKind::OpenLink: {
       std::string url = action.text;
       if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
         url = "http://" + url;
       return LaunchLink(url);
     }
-    case action::kSendMail: {
+    case TActionKind::SendMail: {
       std::string url = action.text;
       if (!StartsWithNoCase(url, "mailto:")) url = "mailto:" + url;
       return LaunchLink(url);
     }
-    case action::kRunApplication:
+    case TActionKind::RunApplication:
       return LaunchCommandList(action.text);
-    case action::kRunApplicationAndExit:
+    case TActionKind::RunApplicationAndExit:
       Close();
       return LaunchCommandList(action.text);
-    case action::kOpenShow:
-    case action::kOpenShowAndReturn:
+    case TActionKind::OpenShow:
+    case TActionKind::OpenShowAndReturn:
       return OpenOtherShow(action);
-    case action::kStop:
+    case TActionKind::Stop:
       viewer_->SetPaused(true);
       Seek(0);
       return true;
-    case action::kExitWithCode1:
+    case TActionKind::ExitWithCode1:
       exitCode_ = 1;
       exitRequestedByAction_ = true;
       Close();
       return true;
-    case action::kGoToTime:
+    case TActionKind::GoToTime:
       Seek(action.number);
       return true;
     default:
@@ -102,7 +102,7 @@ void TMainForm::Seek(double timeMs) {
 void TMainForm::KeyEvent(int keyCode, int shift, bool down) {
   if (modal_ > 0) return;
   if (startupMode_ && down && keyCode == vk::kReturn) {
-    ExecuteAction({action::kExitWithCode1, 0, {}});
+    ExecuteAction({TActionKind::ExitWithCode1, 0, {}});
     return;
   }
   if (viewer_->OverlayDialogShown()) {
@@ -110,10 +110,11 @@ void TMainForm::KeyEvent(int keyCode, int shift, bool down) {
     if (keyCode != vk::kF1) return;
   }
   if (inputMapping_) {
-    if (auto mapped = inputMapping_->MapKey(shift, keyCode, down ? 1 : 2)) {
-      if (mapped->kind == action::kHelp) {
+    if (auto mapped =
+            inputMapping_->MapKey(shift, keyCode, down ? TKeyEventKind::Down : TKeyEventKind::Up)) {
+      if (mapped->kind == TActionKind::Help) {
         if (viewer_->HasEngine()) viewer_->ShowHelp();
-      } else if (mapped->kind != action::kNone) {
+      } else if (mapped->kind != TActionKind::None) {
         ExecuteAction(*mapped);
       }
       return;
@@ -136,15 +137,15 @@ void TMainForm::KeyEvent(int keyCode, int shift, bool down) {
   }
 }
 
-void TMainForm::MouseEvent(int shift, int x, int y, int type, int button) {
-  if (type == 0) mouseMonitor_.PointerMoved(x, y);
+void TMainForm::MouseEvent(const TMouseEvent& event) {
+  if (event.type == TMouseEventType::Move) mouseMonitor_.PointerMoved(event.x, event.y);
   if (modal_ > 0 || s_.clock.NowMs() - creationTickMs_ < kInputDelayMs) return;
   UpdateCursor();
   TDaxActionInfo mapped;
-  if (inputMapping_) mapped = inputMapping_->MapMouse(shift, x, y, type, button);
-  if (!mouseMonitor_.Hidden() || mapped.kind == action::kHelp) {
-    viewer_->MouseEvent(shift, x, y, type, button, mapped);
-  } else if (mapped.kind != action::kNone) {
+  if (inputMapping_) mapped = inputMapping_->MapMouse(event);
+  if (!mouseMonitor_.Hidden() || mapped.kind == TActionKind::Help) {
+    viewer_->MouseEvent(event, mapped);
+  } else if (mapped.kind != TActionKind::None) {
     ExecuteAction(mapped);
   }
 }
@@ -155,8 +156,7 @@ void TMainForm::MouseWheel(int delta, int shift) {
   int notches = wheelRemainder_ / kWheelNotch;
   wheelRemainder_ -= notches * kWheelNotch;
   if (notches == 0) return;
-  const int mask = shift::kShift | shift::kAlt | shift::kCtrl;
-  if ((shift & mask) == shift::kCtrl) {
+  if ((shift & shift::kModifiers) == shift::kCtrl) {
     // A positive delta turns the wheel away from the user.
     // Seeks take effect later: each notch goes on from the previous notch's target.
     double target = viewer_->CurrentTime();
@@ -187,7 +187,7 @@ void TMainForm::UpdateCursor() {
 
 void TMainForm::LeaveHandling() {
   int x = 0, y = 0;
-  if (!s_.window.PointerInside(x, y)) viewer_->MouseEvent(0, kOffWindow, kOffWindow, 0, 0, {});
+  if (!s_.window.PointerInside(x, y)) viewer_->MouseEvent({0, kOffWindow, kOffWindow}, {});
 }
 
 void TMainForm::OnViewerAction(const TDaxActionInfo& action) {

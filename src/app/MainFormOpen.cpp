@@ -1,21 +1,35 @@
 // The main window: opening the named show, another show from an action, and the project it builds.
 #include "app/MainForm.h"
 
-#include <algorithm>
-#include <limits>
-
-#include "app/ShowPaths.h"
-#include "container/ShowLocator.h"
 #include "container/ShowPath.h"
+#include "container/UserTexts.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "foundation/Strings.h"
 
 namespace dax::app {
 
-namespace {
-constexpr const char* kMain = "Main";
-}  // namespace
+using container::ChangeExtension;
+using container::FileExists;
+using container::FileNamePart;
+using container::FolderOf;
+using container::ResolveAgainstFolder;
+using container::ShowNameToPath;
+
+bool TMainForm::IsBuiltName(const std::string& name) const {
+  return !builtProject_.projectPath.empty() &&
+         SameText(ShowNameToPath(name), ShowNameToPath(builtProject_.exeName));
+}
+
+std::string TMainForm::ShowFileOf(const std::string& name) const {
+  return IsBuiltName(name) ? name : container::BundleShowFile(name);
+}
+
+// A packed show; the built name of the previewed project opens the project instead.
+TOpenResult TMainForm::OpenPacked(const std::string& name) {
+  if (IsBuiltName(name)) return s_.opener.OpenProject(builtProject_.projectPath);
+  return s_.opener.OpenPacked(ShowFileOf(name));
+}
 
 bool TMainForm::Start() {
   bool project = false;
@@ -30,7 +44,7 @@ bool TMainForm::Start() {
     name = *exeName;
   } else if (auto plain = s_.commands.FirstPlainArgument()) {
     name = *plain;
-    project = SameText(ExtensionOf(container::ShowNameToPath(name)), ".dax");
+    project = container::IsProjectFile(name);
     base = WorkingFolder();
   } else {
     name = s_.programPath;
@@ -64,18 +78,18 @@ bool TMainForm::OpenShow(const std::string& name, bool packed, bool isTime, bool
 
   std::unique_ptr<IOpenShow> opened;
   if (packed) {
-    TOpenResult result = s_.opener.OpenPacked(ResolveShowFile(name));
+    TOpenResult result = OpenPacked(name);
     if (!result.show) {
       // The retry under ".dxshow" mostly finds nothing; the first attempt's reason (a damaged
       // or modified show) is the one to tell.
       std::string firstError = std::move(result.errorText);
       std::string alternative = ChangeExtension(name, ".dxshow");
-      result = s_.opener.OpenPacked(ResolveShowFile(alternative));
+      result = OpenPacked(alternative);
       if (!result.show) {
         std::string error = firstError.empty() || firstError == container::kErrorFileNotFound
                                 ? result.errorText
                                 : firstError;
-        if (error.empty()) error = "Can`t Load Show";
+        if (error.empty()) error = container::kErrorCannotLoadShow;
         ShowError(error + "\r\"" + name + "\" or \"" + alternative + "\"");
         return false;
       }
@@ -83,9 +97,9 @@ bool TMainForm::OpenShow(const std::string& name, bool packed, bool isTime, bool
     opened = std::move(result.show);
   } else {
     if (s_.mediaLibraryProvider) s_.mediaLibraryProvider(nullptr);
-    TOpenResult result = s_.opener.OpenProject(container::ShowNameToPath(name));
+    TOpenResult result = s_.opener.OpenProject(ShowNameToPath(name));
     if (!result.show) {
-      ShowError("Can`t Load .dax File\r\"" + name + "\"");
+      ShowError(std::string(container::kErrorCannotLoadProject) + "\r\"" + name + "\"");
       return false;
     }
     opened = std::move(result.show);
@@ -111,20 +125,18 @@ bool TMainForm::OpenShow(const std::string& name, bool packed, bool isTime, bool
 
   if (showWindow && !s_.window.IsVisible()) s_.window.ShowWindow();
   if (s_.makeInputMapping) inputMapping_ = s_.makeInputMapping(*opened);
-  wheelEnabled_ = !opened->ReadBool(kMain, "opt_lockwheel", false);
-  s_.window.SetCaption(opened->ReadString(kMain, "opt_scr_caption", kDefaultCaption));
+  const show::TShowOptions& options = opened->Options();
+  wheelEnabled_ = !options.lockWheel;
+  s_.window.SetCaption(options.caption);
 
-  switch (opened->ReadInteger(kMain, "opt_hidecursor", 0)) {
+  switch (options.hideCursor) {
     case 1:
       mouseMonitor_.SetHideInterval(0);
       mouseMonitor_.SetHidden(true);
       break;
     case 2:
-      // Seconds from the document, bounded so that the milliseconds cannot overflow.
-      mouseMonitor_.SetHideInterval(
-          std::clamp<int64_t>(opened->ReadInteger(kMain, "opt_hc2_hideinterval", 0), 0,
-                              std::numeric_limits<int32_t>::max()) *
-          1000);
+      // Seconds from the document, bounded by the options so that milliseconds cannot overflow.
+      mouseMonitor_.SetHideInterval(options.hideIntervalSec * 1000);
       mouseMonitor_.SetHidden(true);
       break;
     default:
@@ -149,12 +161,12 @@ bool TMainForm::OpenShow(const std::string& name, bool packed, bool isTime, bool
   }
   if (releasePause) viewer_->SetPaused(false);
 
-  showFileName_ = container::ShowNameToPath(name);
+  showFileName_ = ShowNameToPath(name);
   if (!packed) {
-    std::string exeName = show_->ReadString(kMain, "opt_exefn", "");
+    const std::string& exeName = show_->Options().exeName;
     if (!exeName.empty()) {
-      showFileName_ = container::ShowNameToPath(exeName);
-      container::SetReplacePair({exeName, name});
+      showFileName_ = ShowNameToPath(exeName);
+      builtProject_ = {exeName, name};
     }
   }
   showFolder_ = FolderOf(showFileName_);
@@ -166,61 +178,59 @@ bool TMainForm::OpenShow(const std::string& name, bool packed, bool isTime, bool
 bool TMainForm::OpenOtherShow(const TDaxActionInfo& action) {
   TCommandsStorage storage = TCommandsStorage::FromCommandLine(action.text);
   // `written` is the name in the show's own terms (often a path on the authoring machine).
-  std::string written = container::ShowNameToPath(storage.FirstPlainArgument().value_or(""));
+  std::string written = ShowNameToPath(storage.FirstPlainArgument().value_or(""));
   TStartPosition start = GetStartPosition(storage);
   std::string name = written.empty() ? written : ResolveAgainstFolder(ProgramFolder(), written);
   // The name the previewed project will have when built (the run stack's return item, or a
   // show that links back to it) is the project itself, however its slashes are written.
-  container::TReplacePair pair = container::ReplacePair();
-  if (!written.empty() && !pair.projectPath.empty() &&
-      SameText(written, container::ShowNameToPath(pair.exeName)))
-    name = pair.projectPath;
+  if (!written.empty() && IsBuiltName(written)) name = builtProject_.projectPath;
 
-  std::string resolved = ResolveShowFile(name);
+  std::string resolved = ShowFileOf(name);
   if (!FileExists(resolved) && show_) {
-    std::string exeName = container::ShowNameToPath(show_->ReadString(kMain, "opt_exefn", ""));
+    std::string exeName = ShowNameToPath(show_->Options().exeName);
     if (!exeName.empty()) {
       // The show was built as opt_exefn: a name beside it or below it is looked for at the
       // same place relative to where the show is now.
-      std::string rel = RelativeFolder(FolderOf(exeName), FolderOf(written));
+      std::string rel = container::RelativeFolder(FolderOf(exeName), FolderOf(written));
       std::string first =
-          ResolveAgainstFolder(showFolder_, (rel.empty() ? "" : rel + "/") + FileNameOf(written));
-      std::string second = ResolveAgainstFolder(showFolder_, FileNameOf(written));
-      if (FileExists(ResolveShowFile(first))) {
+          ResolveAgainstFolder(showFolder_, (rel.empty() ? "" : rel + "/") + FileNamePart(written));
+      std::string second = ResolveAgainstFolder(showFolder_, FileNamePart(written));
+      if (FileExists(ShowFileOf(first))) {
         name = first;
-      } else if (FileExists(ResolveShowFile(second))) {
+      } else if (FileExists(ShowFileOf(second))) {
         name = second;
       }
-      resolved = ResolveShowFile(name);
+      resolved = ShowFileOf(name);
     }
   }
 
   if (name != projectFileName_) {
     std::optional<std::string> version = s_.opener.ReadContainerVersion(resolved);
     if (!version) {
-      ShowError(FileExists(resolved) ? "Not DaxShow Executable File or File Corrupted:\r" + name
-                                     : "DaxShow File not Found:\r" + name);
+      ShowError(std::string(FileExists(resolved) ? container::kErrorNotShowProgram
+                                                 : container::kErrorShowNotFound) +
+                "\r" + name);
       return false;
     }
     if (*version != version_) {
-      ShowError("DaxShow ExeFile Version Mismatch:\r" + name);
+      ShowError(std::string(container::kErrorVersionMismatch) + "\r" + name);
       return false;
     }
   }
   TLogLine("Open show: ").Add(name);
 
   TRunStackItem item;
-  if (action.kind == action::kOpenShowAndReturn) {
+  if (action.kind == TActionKind::OpenShowAndReturn) {
     int slide = show_ ? show_->SlideAtTime(viewer_->CurrentTime()) : 0;
     item.commandLine = "\"" + showFileName_ + "\" -slide " + FormatInt(int64_t{slide} + 1);
   }
   bool wasPaused = viewer_->Paused();
   if (OpenShow(name, name != projectFileName_, start.isTime, true, start.position)) {
-    if (action.kind == action::kOpenShowAndReturn) runStack_.push_back(std::move(item));
+    if (action.kind == TActionKind::OpenShowAndReturn) runStack_.push_back(std::move(item));
     viewer_->SetPaused(false);
     return true;
   }
-  if (action.kind == action::kOpenShowAndReturn) {
+  if (action.kind == TActionKind::OpenShowAndReturn) {
     viewer_->SetPaused(wasPaused);
   } else {
     if (!silentFailure_) exitCode_ = 2;

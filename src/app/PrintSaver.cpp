@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/ShowPaths.h"
+#include "container/ShowPath.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Numbers.h"
 #include "foundation/Strings.h"
@@ -36,7 +36,7 @@ std::string SaveSlidePicture(IOpenShow& show, int slide, const TBitmap* picture,
   std::string fileName = name;
   for (char& ch : fileName)
     if (ch == '\\') ch = '/';
-  std::string ext = AsciiLower(ExtensionOf(fileName));
+  std::string ext = AsciiLower(container::ExtensionOf(fileName));
   bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
   if (jpeg || ext == ".png") {
     std::optional<std::string> bytes = show.ReadEntry(name);

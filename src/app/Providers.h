@@ -32,14 +32,10 @@ class TMediaLibraryProvider {
   std::string path_;
 };
 
-// LittleCMS is linked into the program, so colour management is always available; a show's
-// own "lcms2.dll" is a Windows file and is never loaded (it is logged).
-bool ColourLibraryAvailable(container::TDaxShowLocator& locator);
-
-// Puts the colour-library provider in front of the image library's colour set-up of every
-// opened show: it is asked when the show, under the run's colour switches, turns colour
-// management on.
-void InstallColourLibraryProvider();
+// Asked when a show, under the run's colour switches, turns colour management on. LittleCMS
+// is linked into the program, so colour management is always available; a show's own
+// "lcms2.dll" is a Windows file and is never loaded (it is logged).
+bool ColourLibraryAvailable(const container::TDaxShowLocator& locator);
 
 // Exclusive full screen is allowed unless the show sets opt_scr_noexclusive (there is no
 // desktop composition switch to ask). The result is kept for the device layer.

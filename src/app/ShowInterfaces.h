@@ -8,13 +8,24 @@
 #include <optional>
 #include <string>
 
-#include "app/ActionInfo.h"
+#include "playback/InputEvents.h"
+#include "show/ActionInfo.h"
+#include "show/ShowOptions.h"
 
 namespace dax {
 class TBitmap;
 }
 
 namespace dax::app {
+
+using show::TActionKind;
+using show::TDaxActionInfo;
+namespace shift = playback::shift;
+namespace vk = playback::vk;
+using playback::TKeyEventKind;
+using playback::TMouseButton;
+using playback::TMouseEvent;
+using playback::TMouseEventType;
 
 // One opened show (a locator with its document and parsed source).
 class IOpenShow {
@@ -26,16 +37,11 @@ class IOpenShow {
   virtual std::string Version() const = 0;
   // The source's screen-saver flag (the program file ends in ".scr").
   virtual bool IsScreenSaver() const = 0;
-  // The end action: "repeat", "close" or "stop".
-  virtual std::string EndAction() const = 0;
-
-  // Document values, read with the document's own conversions and defaults.
+  // The show options, as the parsed show has them (screen-saver values forced).
+  virtual const show::TShowOptions& Options() const = 0;
+  // A document value outside the options (a slide's keys), as the parsed show has it.
   virtual std::string ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const = 0;
-  virtual int64_t ReadInteger(const std::string& section, const std::string& key,
-                              int64_t fallback) const = 0;
-  virtual bool ReadBool(const std::string& section, const std::string& key,
-                        bool fallback) const = 0;
 
   virtual bool HasEntry(const std::string& name) const = 0;
   virtual std::optional<std::string> ReadEntry(const std::string& name) const = 0;
@@ -106,9 +112,8 @@ class IShowViewer {
 
   virtual void Print() = 0;
   virtual void ShowHelp() = 0;
-  // Pointer events with the action the input mapping found (kind 0 for none).
-  virtual void MouseEvent(int shift, int x, int y, int type, int button,
-                          const TDaxActionInfo& action) = 0;
+  // Pointer events with the action the input mapping found (kind None for none).
+  virtual void MouseEvent(const TMouseEvent& event, const TDaxActionInfo& action) = 0;
   virtual THoverInfo Hover() const = 0;
   // Stops the engine; nothing is reported afterwards.
   virtual void Stop() = 0;
@@ -118,45 +123,10 @@ class IShowViewer {
 class IInputMapping {
  public:
   virtual ~IInputMapping() = default;
-  // kind 1 = key down, 2 = key up.
-  virtual std::optional<TDaxActionInfo> MapKey(int shift, int keyCode, int eventKind) = 0;
-  virtual TDaxActionInfo MapMouse(int shift, int x, int y, int type, int button) = 0;
+  virtual std::optional<TDaxActionInfo> MapKey(int shift, int keyCode, TKeyEventKind kind) = 0;
+  virtual TDaxActionInfo MapMouse(const TMouseEvent& event) = 0;
   // opt_synchpermitcontrol
   virtual bool KeyboardControl() const = 0;
 };
-
-// Shift state bits as the window delivers them.
-namespace shift {
-constexpr int kWin = 1;
-constexpr int kShift = 2;
-constexpr int kAlt = 4;
-constexpr int kCtrl = 8;
-constexpr int kLeft = 16;
-constexpr int kRight = 32;
-constexpr int kMiddle = 64;
-}  // namespace shift
-
-// Virtual-key codes the window logic reads.
-namespace vk {
-constexpr int kReturn = 13;
-constexpr int kPause = 19;
-constexpr int kEscape = 27;
-constexpr int kSpace = 32;
-constexpr int kPageUp = 33;
-constexpr int kPageDown = 34;
-constexpr int kEnd = 35;
-constexpr int kHome = 36;
-constexpr int kLeft = 37;
-constexpr int kUp = 38;
-constexpr int kRight = 39;
-constexpr int kDown = 40;
-constexpr int kF1 = 112;
-constexpr int kBrowserBack = 166;
-constexpr int kBrowserForward = 167;
-constexpr int kMediaNextTrack = 176;
-constexpr int kMediaPrevTrack = 177;
-constexpr int kMediaStop = 178;
-constexpr int kMediaPlayPause = 179;
-}  // namespace vk
 
 }  // namespace dax::app

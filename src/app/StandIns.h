@@ -28,7 +28,7 @@ class TStandInViewer : public IShowViewer {
   void CloseOverlay() override {}
   void Print() override {}
   void ShowHelp() override {}
-  void MouseEvent(int, int, int, int, int, const TDaxActionInfo&) override {}
+  void MouseEvent(const TMouseEvent&, const TDaxActionInfo&) override {}
   THoverInfo Hover() const override { return {}; }
   void Stop() override { show_ = nullptr; }
 
@@ -45,13 +45,13 @@ class TStandInViewer : public IShowViewer {
 
 class TStandInInputMapping : public IInputMapping {
  public:
-  std::optional<TDaxActionInfo> MapKey(int shiftState, int keyCode, int eventKind) override {
-    const int mask = shift::kShift | shift::kAlt | shift::kCtrl;
-    if (eventKind == 1 && keyCode == vk::kEscape && (shiftState & mask) == 0)
-      return TDaxActionInfo{action::kExit, 0, {}};
+  std::optional<TDaxActionInfo> MapKey(int shiftState, int keyCode, TKeyEventKind kind) override {
+    if (kind == TKeyEventKind::Down && keyCode == vk::kEscape &&
+        (shiftState & shift::kModifiers) == 0)
+      return TDaxActionInfo{TActionKind::Exit, 0, {}};
     return std::nullopt;
   }
-  TDaxActionInfo MapMouse(int, int, int, int, int) override { return {}; }
+  TDaxActionInfo MapMouse(const TMouseEvent&) override { return {}; }
   bool KeyboardControl() const override { return true; }
 };
 

@@ -15,13 +15,13 @@
 #include "app/MainForm.h"
 #include "app/PrintSaver.h"
 #include "app/Providers.h"
-#include "app/ShowPaths.h"
+#include "app/Runtime.h"
 #include "app/StandIns.h"
-#include "container/PathModifiers.h"
+#include "container/ShowPath.h"
+#include "container/UserTexts.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
-#include "foundation/Random.h"
 #include "image/ImageLibrary.h"
 #include "platform/InstanceLock.h"
 #include "platform/Launcher.h"
@@ -29,7 +29,7 @@
 #include "platform/PictureFile.h"
 #include "platform/ScreenSaver.h"
 #include "platform/SdlWindow.h"
-#include "show/ShowSourceFactory.h"
+#include "show/ShowOptions.h"
 
 namespace dax::app {
 
@@ -37,9 +37,6 @@ namespace {
 constexpr int kMinColorDepth = 16;
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
-constexpr const char* kColorDepthText =
-    "Currently you have 256 or 16 colors display mode.\rSet True color or High color display "
-    "mode.";
 
 std::tm LocalNow() {
   std::time_t now = std::time(nullptr);
@@ -78,9 +75,7 @@ class TFormEvents : public platform::IWindowEvents {
   void KeyEvent(int keyCode, int shift, bool down) override {
     form_.KeyEvent(keyCode, shift, down);
   }
-  void MouseEvent(int shift, int x, int y, int type, int button) override {
-    form_.MouseEvent(shift, x, y, type, button);
-  }
+  void MouseEvent(const playback::TMouseEvent& event) override { form_.MouseEvent(event); }
   void MouseWheel(int delta, int shift) override { form_.MouseWheel(delta, shift); }
   void CloseRequested() override { form_.Close(); }
   void TimerTick() override { form_.TimerTick(); }
@@ -100,16 +95,16 @@ void StartLog(const TCommandsStorage& commands, const std::string& programPath) 
   Log().WriteStartBanner(programPath, LocalNow());
 }
 
-// The colour switches; the image library's profile selection reads them.
-void ApplyColourSwitches(const TCommandsStorage& commands) {
-  bool noIcc = commands.HasSwitch("noicc");
-  std::optional<std::string> icc = commands.GetSwitchValue("icc");
+// The runtime the command line asks for: its colour switches.
+TRuntimeOptions RuntimeOptionsOf(const TCommandsStorage& commands) {
+  TRuntimeOptions options;
+  options.noIcc = commands.HasSwitch("noicc");
+  options.outputProfile = commands.GetSwitchValue("icc");
   // "-icc" without a value still asks for the display's own profile.
-  if (!icc && commands.HasSwitch("icc")) icc = std::string();
-  if (noIcc) Log().Write("Colour management off (noicc)");
-  if (icc) TLogLine("Output colour profile: ").Add(*icc);
-  image::SetColorSwitches(noIcc, std::move(icc));
-  InstallColourLibraryProvider();
+  if (!options.outputProfile && commands.HasSwitch("icc")) options.outputProfile = std::string();
+  if (options.noIcc) Log().Write("Colour management off (noicc)");
+  if (options.outputProfile) TLogLine("Output colour profile: ").Add(*options.outputProfile);
+  return options;
 }
 
 // Startup mode hands the foreground back to the window named by the last argument; there is
@@ -177,29 +172,23 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
   if (!headless) {
     int depth = platform::DisplayColorDepth();
     if (depth > 0 && depth < kMinColorDepth) {
-      platform::TMessageSink(true).ShowMessage(kErrorCaption, kColorDepthText,
+      platform::TMessageSink(true).ShowMessage(container::kErrorCaption, container::kColorDepthText,
                                                platform::TMessageIcon::Warning);
       platform::QuitSdl();
       return kExitNoDisplay;
     }
   }
 
+  // The log first: the set-up writes its choices there.
   StartLog(commands, programPath);
-  // "%styles%" and "%effects%" in names find their folders from the first show on.
-  container::InstallDefaultPathModifiers();
-  image::InstallImageLibrary();
-  // After the image library: the colour-library provider goes in front of its colour set-up.
-  ApplyColourSwitches(commands);
-  show::RegisterShowSourceFactory(programPath);
-  // Shuffled slide orders and random transitions differ from run to run.
-  Random().Randomize();
+  SetUpRuntime(RuntimeOptionsOf(commands));
 
   std::unique_ptr<platform::TSdlWindow> sdlWindow;
   THeadlessWindow headlessWindow;
   platform::IWindowHost* window = &headlessWindow;
   if (!headless) {
     std::string error;
-    sdlWindow = std::make_unique<platform::TSdlWindow>(kDefaultCaption, kInitialWidth,
+    sdlWindow = std::make_unique<platform::TSdlWindow>(show::kDefaultCaption, kInitialWidth,
                                                        kInitialHeight, &error);
     if (!sdlWindow->Valid()) {
       std::fprintf(stderr, "daxviewer: cannot create the window (%s)\n", error.c_str());
@@ -221,8 +210,8 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
       headless ? static_cast<platform::IScreenSaverControl&>(noScreenSaver) : sdlScreenSaver;
   platform::TInstanceLock instanceLock(platform::InstanceLockFolder() + "/" +
                                        platform::InstanceLockName(programPath));
-  TLocatorShowOpener opener;
-  TMediaLibraryProvider mediaLibrary(FolderOf(programPath));
+  TLocatorShowOpener opener(programPath);
+  TMediaLibraryProvider mediaLibrary(container::FolderOf(programPath));
 
   TMainFormServices services{*window,
                              launcher,
@@ -263,7 +252,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     exitCode = form->ExitCode();
     if (noDisplay && exitCode == kExitOk) exitCode = kExitNoDisplay;
   } catch (const std::exception& e) {
-    messages.ShowMessage(kErrorCaption, e.what(), platform::TMessageIcon::Error);
+    messages.ShowMessage(container::kErrorCaption, e.what(), platform::TMessageIcon::Error);
     exitCode = kExitShowFailed;
   }
 

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "container/ContainerFormat.h"
+#include "container/UserTexts.h"
 #include "foundation/RefObject.h"
 #include "foundation/Stream.h"
 #include "ini/IniFile.h"
 
 namespace dax::container {
-
-inline constexpr char kErrorFileNotFound[] = "Slideshow File not Found";
-inline constexpr char kErrorFileModified[] = "Slide-show File Modified";
-inline constexpr char kErrorFileDamaged[] = "Slide-show File Damaged";
-inline constexpr char kErrorOpenError[] = "Executable SlideShow Open Error";
 
 // Opens one more read handle on the container file; null when it cannot.
 using TStreamOpener = std::function<std::unique_ptr<TStream>()>;

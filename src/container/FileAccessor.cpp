@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "container/PartialStream.h"
-#include "container/PathModifiers.h"
 #include "container/ShowPath.h"
 #include "foundation/Progress.h"
 
@@ -41,10 +40,6 @@ std::unique_ptr<TStream> TFileAccessor::OpenStream(const std::string& name) {
   return stream;
 }
 
-TDaxImage TFileAccessor::OpenImage(const std::string& name) {
-  return OpenCachedImage(*source_, name, imageLevel_);
-}
-
 bool TFileAccessor::FindFile(std::string& name) const {
   if (name.empty()) return false;
   std::string plain = name.substr(0, name.find('|'));
@@ -52,7 +47,7 @@ bool TFileAccessor::FindFile(std::string& name) const {
     name = *path;
     return true;
   }
-  std::string modified = ApplyPathModifiers(plain);
+  std::string modified = source_->ApplyPathModifiers(plain);
   if (modified != plain) {
     if (auto path = ResolveShowFile(modified)) {
       name = *path;
@@ -76,10 +71,6 @@ std::unique_ptr<TStream> TFileAccessor::OpenFile(const std::string& name) const 
   } catch (const std::exception&) {
     return nullptr;
   }
-}
-
-TRef<TCallbackHandle> TFileAccessor::AddImageProvider(TImageProvider provider, const void* owner) {
-  return source_->AddImageProvider(std::move(provider), owner);
 }
 
 int TFileAccessor::Orientation(const std::string& name) const {

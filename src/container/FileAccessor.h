@@ -1,5 +1,5 @@
-// Opens every file of a show by name, as a stream or as a cached decoded picture, whatever the
-// bytes come from (packed container, project on disk, plain disk files).
+// Opens every file of a show by name as a stream, whatever the bytes come from (packed
+// container, project on disk, plain disk files). The image library decodes pictures through it.
 #pragma once
 
 #include <functional>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "container/FileSource.h"
-#include "container/ImageCache.h"
 #include "foundation/RefObject.h"
 #include "foundation/Stream.h"
 
@@ -28,15 +27,11 @@ class TFileAccessor : public TRefObject {
 
   // The stream of a show name, or null. Reads report load progress. Never throws.
   std::unique_ptr<TStream> OpenStream(const std::string& name);
-  // Decoded once per name and source; a placeholder when missing or undecodable.
-  TDaxImage OpenImage(const std::string& name);
   // An existing disk file for the name: as it is, else after the path modifiers, else the
   // base folder + the name's file-name part. On success name becomes that path.
   bool FindFile(std::string& name) const;
   // The disk file FindFile finds, opened for reading; null when none.
   std::unique_ptr<TStream> OpenFile(const std::string& name) const;
-  // Providers are asked in registration order before any file is decoded.
-  TRef<TCallbackHandle> AddImageProvider(TImageProvider provider, const void* owner);
   // The picture's EXIF orientation from the show (1 when none is recorded).
   int Orientation(const std::string& name) const;
 

@@ -1,10 +1,8 @@
 #include "container/FileSource.h"
 
-#include <algorithm>
 #include <atomic>
 #include <exception>
 
-#include "container/PathModifiers.h"
 #include "container/ShowPath.h"
 
 namespace dax::container {
@@ -12,16 +10,9 @@ namespace {
 std::atomic<uint64_t> gSourceCounter{0};
 }  // namespace
 
-TCallbackHandle::TCallbackHandle(TRef<TFileSource> source, uint64_t id, const void* owner)
-    : source_(std::move(source)), id_(id), owner_(owner) {}
-
-void TCallbackHandle::Dispose() {
-  if (source_) source_->RemoveProvider(id_);
-  source_.Reset();
-  TRefObject::Dispose();
-}
-
-TFileSource::TFileSource() : number_(++gSourceCounter) {}
+TFileSource::TFileSource()
+    : number_(++gSourceCounter),
+      modifiers_(std::make_shared<const TPathModifiersList>(DefaultPathModifiers())) {}
 
 std::unique_ptr<TStream> TFileSource::OpenRawStream(const std::string& name) {
   std::unique_lock lock(openLock_);
@@ -32,48 +23,29 @@ std::unique_ptr<TStream> TFileSource::OpenRawStream(const std::string& name) {
   }
 }
 
-TRef<TCallbackHandle> TFileSource::AddImageProvider(TImageProvider provider, const void* owner) {
-  uint64_t id;
-  {
-    std::lock_guard lock(providersLock_);
-    id = nextProviderId_++;
-    providers_.push_back({id, std::make_shared<TImageProvider>(std::move(provider))});
-  }
-  return MakeRef<TCallbackHandle>(TRef<TFileSource>::Share(this), id, owner);
-}
-
-void TFileSource::RemoveProvider(uint64_t id) {
-  std::lock_guard lock(providersLock_);
-  providers_.erase(std::remove_if(providers_.begin(), providers_.end(),
-                                  [id](const TProviderSlot& s) { return s.id == id; }),
-                   providers_.end());
-}
-
-TRef<TRefObject> TFileSource::AskImageProviders(const std::string& name) {
-  std::vector<std::shared_ptr<TImageProvider>> providers;
-  {
-    std::lock_guard lock(providersLock_);
-    for (const TProviderSlot& slot : providers_) providers.push_back(slot.provider);
-  }
-  // Called without the lock: a provider may register or drop providers itself.
-  for (const auto& provider : providers) {
-    if (!*provider) continue;
-    try {
-      if (TRef<TRefObject> store = (*provider)(name)) return store;
-    } catch (const std::exception&) {
-    }
-  }
-  return nullptr;
-}
-
 TOrientationProvider TFileSource::OrientationProvider() const {
-  std::lock_guard lock(providersLock_);
+  std::lock_guard lock(stateLock_);
   return orientation_;
 }
 
 void TFileSource::SetOrientationProvider(TOrientationProvider provider) {
-  std::lock_guard lock(providersLock_);
+  std::lock_guard lock(stateLock_);
   orientation_ = std::move(provider);
+}
+
+std::shared_ptr<const TPathModifiersList> TFileSource::PathModifiers() const {
+  std::lock_guard lock(stateLock_);
+  return modifiers_;
+}
+
+void TFileSource::SetPathModifiers(TPathModifiersList list) {
+  auto modifiers = std::make_shared<const TPathModifiersList>(std::move(list));
+  std::lock_guard lock(stateLock_);
+  modifiers_ = std::move(modifiers);
+}
+
+std::string TFileSource::ApplyPathModifiers(const std::string& name) const {
+  return container::ApplyPathModifiers(*PathModifiers(), name);
 }
 
 size_t TFileStreamEx::Read(void* buffer, size_t count) {
@@ -84,12 +56,13 @@ size_t TFileStreamEx::Read(void* buffer, size_t count) {
   }
 }
 
-std::unique_ptr<TStream> OpenDiskName(const std::string& name, const std::string& rootFolder) {
+std::unique_ptr<TStream> OpenDiskName(const TFileSource& source, const std::string& name,
+                                      const std::string& rootFolder) {
   std::string path;
   if (size_t bar = name.find('|'); bar != std::string::npos) {
     path = name.substr(0, bar);
   } else {
-    path = ApplyPathModifiers(name);
+    path = source.ApplyPathModifiers(name);
   }
   if (path.empty()) return nullptr;
   std::optional<std::string> resolved = ResolveShowFile(JoinPath(rootFolder, ShowNameToPath(path)));
@@ -103,7 +76,7 @@ std::unique_ptr<TStream> OpenDiskName(const std::string& name, const std::string
 
 std::unique_ptr<TStream> TRealFileSource::DoOpenRawStream(const std::string& name,
                                                           std::unique_lock<std::mutex>&) {
-  return OpenDiskName(name, rootFolder_);
+  return OpenDiskName(*this, name, rootFolder_);
 }
 
 }  // namespace dax::container

@@ -130,7 +130,7 @@ std::unique_ptr<TStream> TMappedFileSource::DoOpenRawStream(
 
 std::unique_ptr<TStream> TMappedFileSource::OpenUnmapped(const std::string& name,
                                                          std::unique_lock<std::mutex>&) {
-  return OpenDiskName(name, rootFolder_);
+  return OpenDiskName(*this, name, rootFolder_);
 }
 
 TPackedFileSource::TPackedFileSource(std::shared_ptr<TDaxUnpack> unpack)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -13,8 +14,8 @@ namespace dax::container {
 namespace {
 constexpr size_t kMaxMacroLength = 14;
 
-std::mutex gModifierLock;
-TPathModifiersList gActiveModifiers;
+constexpr char kPathModifiersSection[] = "PathModifiers";
+
 std::mutex gProgramFolderLock;
 std::string gProgramFolderOverride;
 
@@ -93,34 +94,6 @@ void SetProgramFolder(const std::string& folder) {
   gProgramFolderOverride = folder.empty() ? std::string() : WithSlash(ShowNameToPath(folder));
 }
 
-std::string NormalizePath(const std::string& path) {
-  bool absolute = !path.empty() && path[0] == '/';
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!absolute) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += '/';
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string ExpandFolderMacros(const std::string& path, bool leadingOnly) {
   std::string out;
   size_t pos = 0;
@@ -157,16 +130,6 @@ void AddPathModifier(TPathModifiersList& list, const std::string& name, const st
   list.Append({FoldUtf8(name), WithSlash(NormalizePath(f)), isDefault});
 }
 
-void InstallPathModifiers(TPathModifiersList list) {
-  std::lock_guard lock(gModifierLock);
-  gActiveModifiers = std::move(list);
-}
-
-TPathModifiersList ActivePathModifiers() {
-  std::lock_guard lock(gModifierLock);
-  return gActiveModifiers;
-}
-
 TPathModifiersList DefaultPathModifiers() {
   TPathModifiersList list;
   AddPathModifier(list, "%styles%", "All\\Themes", false);
@@ -176,13 +139,24 @@ TPathModifiersList DefaultPathModifiers() {
   return list;
 }
 
-void InstallDefaultPathModifiers() {
-  InstallPathModifiers(DefaultPathModifiers());
+TPathModifiersList PathModifiersOf(const ini::TIniFile& document) {
+  const ini::TIniSection* section = document.FindSection(kPathModifiersSection);
+  if (!section) return DefaultPathModifiers();
+  // Bounded by the lines the section really holds.
+  int count = std::clamp(section->ReadInteger("Count", 0), 0, section->Count());
+  TPathModifiersList list;
+  for (int i = 0; i < count; ++i) {
+    std::string name = ini::AsString(section->FindIndexed("Env", i), "");
+    std::string folder = ini::AsString(section->FindIndexed("Path", i), "");
+    bool isDefault = ini::AsBool(section->FindIndexed("Def", i), false);
+    if (name.empty() || folder.empty()) continue;
+    AddPathModifier(list, name, folder, isDefault);
+  }
+  return list;
 }
 
-std::string ApplyPathModifiers(const std::string& name) {
-  std::lock_guard lock(gModifierLock);
-  if (gActiveModifiers.Count() == 0 || name.find('%') == std::string::npos) return name;
+std::string ApplyPathModifiers(const TPathModifiersList& list, const std::string& name) {
+  if (list.Count() == 0 || name.find('%') == std::string::npos) return name;
   std::string result = name;
   size_t pos = 0;
   while (pos < result.size()) {
@@ -195,7 +169,7 @@ std::string ApplyPathModifiers(const std::string& name) {
     std::string rest = result.substr(close + 1);
     std::string taken;
     size_t takenEnd = 0;
-    for (const TPathModifierItem& item : gActiveModifiers.Items()) {
+    for (const TPathModifierItem& item : list.Items()) {
       if (item.name != token) continue;
       std::string tail = rest;
       if (!tail.empty() && IsSeparator(tail[0])) tail.erase(0, 1);

@@ -1,9 +1,12 @@
 // Percent-sign tokens at the start of file names ("%styles%\...") rewritten to folders, the
-// known-folder macros ("%LOCALAPPDATA%" ...) mapped to XDG folders, and the temp folder.
+// known-folder macros ("%LOCALAPPDATA%" ...) mapped to XDG folders, and the temp folder. Each
+// show's file source carries its own list.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "ini/IniFile.h"
 
 namespace dax::container {
 
@@ -27,16 +30,15 @@ class TPathModifiersList {
 // macro expanded and is resolved against the program's folder ("..\" steps go up).
 void AddPathModifier(TPathModifiersList& list, const std::string& name, const std::string& folder,
                      bool isDefault);
-// Replaces the process's active list as a whole.
-void InstallPathModifiers(TPathModifiersList list);
-TPathModifiersList ActivePathModifiers();
 // "%styles%" -> program's "All/Themes" then the user's styles folder; "%effects%" likewise.
 TPathModifiersList DefaultPathModifiers();
-void InstallDefaultPathModifiers();
+// A project's "PathModifiers" section; the defaults when the document has none, so that a
+// show never sees another show's list.
+TPathModifiersList PathModifiersOf(const ini::TIniFile& document);
 
-// Rewrites the tokens of a name with the active list: a candidate that exists is taken and
-// ends the search for that token; a missing one is taken anyway from a default item.
-std::string ApplyPathModifiers(const std::string& name);
+// Rewrites the tokens of a name with the list: a candidate that exists is taken and ends the
+// search for that token; a missing one is taken anyway from a default item.
+std::string ApplyPathModifiers(const TPathModifiersList& list, const std::string& name);
 
 // Replaces known "%TOKEN%" macros (at most 14 characters with both percent signs, letters in
 // any case) and one separator after them by the folder with a trailing "/". With leadingOnly
@@ -49,8 +51,5 @@ std::string SystemTempFolder();
 // The folder of the running program, with a trailing "/". Tests may override it.
 std::string ProgramFolder();
 void SetProgramFolder(const std::string& folder);  // empty restores the real one
-
-// Turns "a/b/../c" into "a/c" and removes "." components; leading ".." of relative paths stay.
-std::string NormalizePath(const std::string& path);
 
 }  // namespace dax::container

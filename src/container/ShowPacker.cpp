@@ -14,6 +14,7 @@
 #include "container/InflateStream.h"
 #include "container/MappedFileSource.h"
 #include "container/ShowPath.h"
+#include "container/UserTexts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Strings.h"
 #include "ini/IniFile.h"
@@ -77,7 +78,7 @@ std::optional<TPackInput> CollectFromProject(const std::string& projectPath, std
   std::string bytes;
   auto document = MakeRef<ini::TIniFile>();
   if (!ReadWholeFile(projectPath, bytes)) {
-    error = "Can`t Load .dax File\r\"" + projectPath + "\"";
+    error = std::string(kErrorCannotLoadProject) + "\r\"" + projectPath + "\"";
     return std::nullopt;
   }
   document->LoadFromBytes(bytes);
@@ -116,7 +117,7 @@ std::optional<TPackInput> CollectFromFolder(const std::string& folder, std::stri
   TPackInput input;
   std::optional<std::string> document = ResolveShowFile(JoinPath(folder, kDocumentEntry));
   if (!document) {
-    error = "Can`t Load .dax File\r\"" + JoinPath(folder, kDocumentEntry) + "\"";
+    error = std::string(kErrorCannotLoadProject) + "\r\"" + JoinPath(folder, kDocumentEntry) + "\"";
     return std::nullopt;
   }
   input.documentPath = *document;
@@ -195,13 +196,13 @@ int CreateBelow(int rootFd, const std::string& relative, std::string& reason) {
 std::optional<TPackInput> CollectPackInput(const std::string& source, std::string& error) {
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) {
-    error = "Slideshow File not Found\r\"" + source + "\"";
+    error = std::string(kErrorFileNotFound) + "\r\"" + source + "\"";
     return std::nullopt;
   }
   if (S_ISDIR(st.st_mode)) return CollectFromFolder(source, error);
   if (!S_ISREG(st.st_mode)) {
     // A FIFO or device would block the read or never end.
-    error = "Can`t Load .dax File\r\"" + source + "\"";
+    error = std::string(kErrorCannotLoadProject) + "\r\"" + source + "\"";
     return std::nullopt;
   }
   return CollectFromProject(source, error);

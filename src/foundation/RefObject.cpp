@@ -13,9 +13,13 @@ namespace dax {
 
 TRefObject::TRefObject() = default;
 
-TRefObject::~TRefObject() { magic_ = 0; }
+TRefObject::~TRefObject() {
+  magic_ = 0;
+}
 
-void TRefObject::Dispose() { disposeReached_ = true; }
+void TRefObject::Dispose() {
+  disposeReached_ = true;
+}
 
 std::string TRefObject::ClassName() const {
   const char* mangled = typeid(*this).name();
@@ -27,30 +31,33 @@ std::string TRefObject::ClassName() const {
   return name;
 }
 
-void TRefObject::Release() {
-  if (magic_ != kAliveMagic) AssertFailed("No Inherited Create call at " + ClassName(), __FILE__, __LINE__);
+void TRefObject::Release() const {
+  if (magic_ != kAliveMagic)
+    AssertFailed("No Inherited Create call at " + ClassName(), __FILE__, __LINE__);
   int32_t left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left > 0) return;
   if (left < 0) {
     AssertFailed("Dupliacte free or _release at " + ClassName(), __FILE__, __LINE__);
   }
+  // The last reference frees the object, whoever held it as const.
+  auto* self = const_cast<TRefObject*>(this);
   try {
-    Dispose();
+    self->Dispose();
   } catch (const EAssertionFailed&) {
-    delete this;
+    delete self;
     throw;
   } catch (...) {
     // Report, free the object, and let the original exception continue.
     ReportAssertion("Unhandled Exception at \"" + ClassName() + "\" Disposing", __FILE__, __LINE__);
-    delete this;
+    delete self;
     throw;
   }
   if (!disposeReached_) {
     std::string text = "Error: inherited " + ClassName() + ".Dispose not called!";
-    delete this;
+    delete self;
     AssertFailed(text, __FILE__, __LINE__);
   }
-  delete this;
+  delete self;
 }
 
 }  // namespace dax

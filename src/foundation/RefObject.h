@@ -16,8 +16,9 @@ class TRefObject {
   TRefObject(const TRefObject&) = delete;
   TRefObject& operator=(const TRefObject&) = delete;
 
-  void AddRef() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
-  void Release();
+  // Counting is not a change of the object: a const object is shared and freed like any other.
+  void AddRef() const noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() const;
   int32_t RefCount() const noexcept { return count_.load(std::memory_order_acquire); }
 
   // The dynamic class name without namespaces, as the misuse reports name it.
@@ -29,7 +30,7 @@ class TRefObject {
 
  private:
   static constexpr uint32_t kAliveMagic = 0x52454F42;  // "REOB"
-  std::atomic<int32_t> count_{1};
+  mutable std::atomic<int32_t> count_{1};
   uint32_t magic_ = kAliveMagic;
   bool disposeReached_ = false;
 };

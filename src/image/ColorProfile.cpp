@@ -40,8 +40,6 @@ std::vector<uint8_t> MakeAdobeRgbBytes() {
   return SaveProfile(profile);
 }
 
-std::mutex gTargetLock;
-TRef<TColorProfile> gTarget;
 std::mutex gDisplayLock;
 TRef<TColorProfile> gDisplay;
 
@@ -174,21 +172,6 @@ TRef<TColorProfile> ProfileForSetting(const std::string& value, const TShowOpene
   return ProfileFromEmbedded(std::move(bytes), value);
 }
 
-void SetTargetProfile(TRef<TColorProfile> profile) {
-  std::lock_guard<std::mutex> guard(gTargetLock);
-  gTarget = std::move(profile);
-}
-
-TRef<TColorProfile> TargetProfileOrNull() {
-  std::lock_guard<std::mutex> guard(gTargetLock);
-  return gTarget;
-}
-
-TRef<TColorProfile> TargetProfile() {
-  TRef<TColorProfile> target = TargetProfileOrNull();
-  return target ? target : BuiltinSrgbProfile();
-}
-
 void TICCColorTransform::Apply(TBitmap& bitmap) {
   if (BytesPerPixel(bitmap.Format()) != 4 || bitmap.Empty() || !Source() || !Destination()) return;
   const auto& src = Source()->Bytes();
@@ -250,8 +233,7 @@ TRef<TColorTransform> MakeColorTransform(const TRef<TColorProfile>& source,
   return MakeRef<TICCColorTransform>(source, destination);
 }
 
-uint32_t ConvertColorForTarget(uint32_t argb) {
-  TRef<TColorProfile> target = TargetProfileOrNull();
+uint32_t ConvertColorForTarget(const TRef<TColorProfile>& target, uint32_t argb) {
   if (!target || target->SameAs(*BuiltinSrgbProfile())) return argb;
   return target->ConvertColor(argb);
 }

@@ -63,12 +63,6 @@ using TShowOpener = std::function<std::unique_ptr<TStream>(const std::string& na
 // opened through `opener` (none when it cannot be read or is no valid profile).
 TRef<TColorProfile> ProfileForSetting(const std::string& value, const TShowOpener& opener);
 
-// The process-wide target profile: none means colour management is off.
-void SetTargetProfile(TRef<TColorProfile> profile);
-TRef<TColorProfile> TargetProfileOrNull();
-// The current target profile, falling back to the built-in sRGB profile.
-TRef<TColorProfile> TargetProfile();
-
 class TColorTransform : public TRefObject {
  public:
   TColorTransform(TRef<TColorProfile> source, TRef<TColorProfile> destination)
@@ -111,7 +105,8 @@ TRef<TColorTransform> MakeColorTransform(const TRef<TColorProfile>& source,
                                          const TRef<TColorProfile>& destination,
                                          const TShowOpener& opener = {});
 
-// Converts an sRGB colour for the current target profile (unchanged when off).
-uint32_t ConvertColorForTarget(uint32_t argb);
+// Converts an sRGB colour for a show's target profile (unchanged when none: colour management
+// off).
+uint32_t ConvertColorForTarget(const TRef<TColorProfile>& target, uint32_t argb);
 
 }  // namespace dax::image

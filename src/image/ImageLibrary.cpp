@@ -1,22 +1,28 @@
 #include "image/ImageLibrary.h"
 
 #include <mutex>
-#include <optional>
 
-#include "container/ImageCache.h"
-#include "image/ImageLoader.h"
-#include "image/Placeholder.h"
-#include "image/StandardLoaders.h"
+#include "foundation/Assert.h"
 
 namespace dax::image {
 namespace {
 
-std::mutex gOpenerLock;
-TShowOpener gShowOpener;  // the last set-up show's entries (profiles, precomputed tables)
-
+// The command line is one for the whole run; so are these.
+struct TColorSwitches {
+  bool set = false;
+  bool noIcc = false;
+  std::optional<std::string> outputProfile;
+};
 std::mutex gSwitchLock;
-bool gNoIcc = false;
-std::optional<std::string> gOutputProfile;
+TColorSwitches gSwitches;
+
+TColorSwitches Switches() {
+  std::lock_guard<std::mutex> guard(gSwitchLock);
+  // Without them a "-noicc" on the command line would be ignored without a word.
+  DAX_ASSERT(gSwitches.set,
+             "Colour switches not set: the program's set-up (SetUpRuntime) did not run");
+  return gSwitches;
+}
 
 // "-icc VALUE": "auto" or empty is the display's profile, built-in names as in shows,
 // anything else a profile file on disk (none when it cannot be read).
@@ -29,81 +35,33 @@ TRef<TColorProfile> OutputProfileFromSwitch(const std::string& value) {
                            [](const std::string& path) { return OpenFile(path, TFileMode::Read); });
 }
 
-TShowOpener ShowOpener() {
-  std::lock_guard<std::mutex> guard(gOpenerLock);
-  return gShowOpener;
-}
-
-TRef<TRefObject> DecodePicture(TStream& stream, const container::TImageDecodeRequest& request) {
-  TImage image = OpenImage(stream, request.name);
-  if (!image) return nullptr;
-  TRef<TSysBitmapStore> store = image.StoreRef();
-  if (request.orientation) store->SetOrientation(request.orientation(request.name));
-  AttachColorManagement(*store);
-  return store;
-}
-
 }  // namespace
 
-TRef<TSysBitmapStore> MakePlaceholderStore(const std::string& message,
-                                           const std::string& fileName) {
-  return MakeRef<TWrapperBitmapStore>(fileName, RenderPlaceholder(message, fileName));
-}
-
-void AttachColorManagement(TSysBitmapStore& store) {
-  TRef<TColorProfile> target = TargetProfileOrNull();
-  if (!target) return;
-  TRef<TColorProfile> source = store.Profile();
-  if (!source) source = BuiltinSrgbProfile();
-  TRef<TColorTransform> transform = MakeColorTransform(source, target, ShowOpener());
-  if (!transform) return;
-  store.SetPostProcess([transform](TBitmap& bitmap) { transform->Apply(bitmap); });
-}
-
-void SetUpShowColors(container::TDaxShowLocator& locator, const std::string& colorManagement) {
-  TRef<container::TFileAccessor> accessor = locator.AccessorRef();
-  TShowOpener opener = [accessor](const std::string& name) { return accessor->OpenStream(name); };
-  std::optional<std::string> output;
-  {
-    std::lock_guard<std::mutex> guard(gSwitchLock);
-    output = gOutputProfile;
-  }
-  TRef<TColorProfile> target;
-  if (!ColorManagementAsked(colorManagement)) {
-    target = nullptr;
-  } else if (output) {
-    target = OutputProfileFromSwitch(*output);
-    if (!target) target = ProfileForSetting(colorManagement, opener);
-  } else {
-    target = ProfileForSetting(colorManagement, opener);
-  }
-  SetTargetProfile(std::move(target));
-  std::lock_guard<std::mutex> guard(gOpenerLock);
-  gShowOpener = std::move(opener);
-}
-
 bool ColorManagementAsked(const std::string& colorManagement) {
-  std::lock_guard<std::mutex> guard(gSwitchLock);
-  return !gNoIcc && !colorManagement.empty() && (colorManagement != "*" || gOutputProfile);
+  const TColorSwitches switches = Switches();
+  return !switches.noIcc && !colorManagement.empty() &&
+         (colorManagement != "*" || switches.outputProfile);
 }
 
 void SetColorSwitches(bool noIcc, std::optional<std::string> outputProfile) {
   std::lock_guard<std::mutex> guard(gSwitchLock);
-  gNoIcc = noIcc;
-  gOutputProfile = std::move(outputProfile);
+  gSwitches = {true, noIcc, std::move(outputProfile)};
 }
 
-void InstallImageLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterStandardImageLoaders();
-    container::RegisterImageDecoder(DecodePicture);
-    container::SetPlaceholderMaker(
-        [](const std::string& message, const std::string& fileName) -> TRef<TRefObject> {
-          return MakePlaceholderStore(message, fileName);
-        });
-    container::SetColorSetupHook(SetUpShowColors);
-  });
+TRef<TColorProfile> ShowTargetProfile(const std::string& colorManagement,
+                                      const TShowOpener& opener) {
+  if (!ColorManagementAsked(colorManagement)) return nullptr;
+  const std::optional<std::string> output = Switches().outputProfile;
+  if (output) {
+    if (TRef<TColorProfile> target = OutputProfileFromSwitch(*output)) return target;
+  }
+  return ProfileForSetting(colorManagement, opener);
+}
+
+TRef<TShowPictures> MakeShowPictures(const container::TDaxShowLocator& locator) {
+  TRef<container::TFileAccessor> accessor = locator.AccessorRef();
+  TShowOpener opener = [accessor](const std::string& name) { return accessor->OpenStream(name); };
+  return MakeRef<TShowPictures>(accessor, ShowTargetProfile(locator.ColorManagement(), opener));
 }
 
 }  // namespace dax::image

@@ -157,6 +157,11 @@ TImage TImageLoaderRegistry::Open(std::unique_ptr<TStream> owned, const std::str
   return {};
 }
 
+size_t TImageLoaderRegistry::Count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return entries_.size();
+}
+
 TImage OpenImage(TStream& stream, const std::string& name) {
   constexpr int64_t kMaxCopy = int64_t{1} << 31;
   int64_t start = 0;

@@ -34,6 +34,7 @@ class TImageLoaderRegistry {
   void Register(TImageLoaderFn loader, const std::vector<std::string>& extensions);
   // See OpenImage below.
   TImage Open(std::unique_ptr<TStream> stream, const std::string& name) const;
+  size_t Count() const;
 
  private:
   struct TEntry {

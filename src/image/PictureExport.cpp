@@ -2,25 +2,21 @@
 
 #include <exception>
 
-#include "container/ImageCache.h"
+#include "container/UserTexts.h"
 
 namespace dax::image {
 
-TPreparedPicture PreparePicture(container::TDaxShowLocator& locator, const std::string& name,
-                                int slideWidth, int slideHeight) {
+TPreparedPicture PreparePicture(TShowPictures& pictures, const std::string& name, int slideWidth,
+                                int slideHeight) {
   TPreparedPicture result;
-  container::TDaxImage picture = locator.Accessor().OpenImage(name);
+  TDaxImage picture = pictures.OpenImage(name);
   if (!picture || picture.IsPlaceholder()) {
-    const bool found = locator.Accessor().OpenStream(name) != nullptr;
+    const bool found = pictures.Accessor().OpenStream(name) != nullptr;
     result.error =
         std::string(found ? container::kImageLoadError : container::kImageNotFound) + " " + name;
     return result;
   }
-  auto* store = picture.StoreAs<TSysBitmapStore>();
-  if (!store) {
-    result.error = std::string(container::kImageLoadError) + " " + name;
-    return result;
-  }
+  TSysBitmapStore* store = picture.Store();
   result.width = store->Width();
   result.height = store->Height();
   result.level = slideWidth > 0 && slideHeight > 0

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "container/ShowLocator.h"
 #include "image/BitmapStore.h"
+#include "image/ShowPictures.h"
 
 namespace dax::image {
 
@@ -16,10 +16,10 @@ struct TPreparedPicture {
   std::string error;  // "Image not found ..." / "Image load error: ..." on failure
 };
 
-// Opens `name` through the show's accessor (file map, orientation, colour management) and
-// takes the level the store chooses for a slide of slideWidth x slideHeight (0 x 0: full
-// size). A placeholder is an error, never a picture.
-TPreparedPicture PreparePicture(container::TDaxShowLocator& locator, const std::string& name,
-                                int slideWidth, int slideHeight);
+// Opens `name` among the show's pictures (file map, orientation, colour management) and takes
+// the level the store chooses for a slide of slideWidth x slideHeight (0 x 0: full size). A
+// placeholder is an error, never a picture.
+TPreparedPicture PreparePicture(TShowPictures& pictures, const std::string& name, int slideWidth,
+                                int slideHeight);
 
 }  // namespace dax::image

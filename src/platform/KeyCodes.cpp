@@ -117,27 +117,28 @@ int SdlKeyToVirtualKey(int32_t key) {
 }
 
 int SdlShiftState(uint16_t mods, uint32_t buttons) {
+  namespace shift = playback::shift;
   int state = 0;
-  if (mods & KMOD_GUI) state |= 1;
-  if (mods & KMOD_SHIFT) state |= 2;
-  if (mods & KMOD_ALT) state |= 4;
-  if (mods & KMOD_CTRL) state |= 8;
-  if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) state |= 16;
-  if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) state |= 32;
-  if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) state |= 64;
+  if (mods & KMOD_GUI) state |= shift::kWin;
+  if (mods & KMOD_SHIFT) state |= shift::kShift;
+  if (mods & KMOD_ALT) state |= shift::kAlt;
+  if (mods & KMOD_CTRL) state |= shift::kCtrl;
+  if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) state |= shift::kLeft;
+  if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) state |= shift::kRight;
+  if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) state |= shift::kMiddle;
   return state;
 }
 
-int SdlMouseButton(uint8_t button) {
+playback::TMouseButton SdlMouseButton(uint8_t button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
-      return 1;
+      return playback::TMouseButton::Left;
     case SDL_BUTTON_RIGHT:
-      return 4;
+      return playback::TMouseButton::Right;
     case SDL_BUTTON_MIDDLE:
-      return 5;
+      return playback::TMouseButton::Middle;
     default:
-      return 0;
+      return playback::TMouseButton::None;
   }
 }
 

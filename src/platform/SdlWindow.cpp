@@ -132,17 +132,22 @@ void TSdlWindow::PumpOnce(IWindowEvents& events, int waitMs) {
         break;
       }
       case SDL_MOUSEMOTION:
-        events.MouseEvent(SdlShiftState(mods, event.motion.state), event.motion.x, event.motion.y,
-                          0, 0);
+        events.MouseEvent({SdlShiftState(mods, event.motion.state), event.motion.x, event.motion.y,
+                           playback::TMouseEventType::Move, playback::TMouseButton::None});
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         bool down = event.type == SDL_MOUSEBUTTONDOWN;
         int shift = SdlShiftState(mods, buttons);
-        int button = SdlMouseButton(event.button.button);
-        events.MouseEvent(shift, event.button.x, event.button.y, down ? 1 : 2, button);
-        if (down && event.button.clicks == 2)
-          events.MouseEvent(shift, event.button.x, event.button.y, 3, button);
+        playback::TMouseEvent pointer{
+            shift, event.button.x, event.button.y,
+            down ? playback::TMouseEventType::Down : playback::TMouseEventType::Up,
+            SdlMouseButton(event.button.button)};
+        events.MouseEvent(pointer);
+        if (down && event.button.clicks == 2) {
+          pointer.type = playback::TMouseEventType::DoubleClick;
+          events.MouseEvent(pointer);
+        }
         break;
       }
       case SDL_MOUSEWHEEL: {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "playback/InputEvents.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -25,9 +26,7 @@ class IWindowEvents {
  public:
   virtual ~IWindowEvents() = default;
   virtual void KeyEvent(int keyCode, int shift, bool down) = 0;
-  // type 0 move, 1 down, 2 up, 3 double click (after its down); button 1 left, 4 right,
-  // 5 middle.
-  virtual void MouseEvent(int shift, int x, int y, int type, int button) = 0;
+  virtual void MouseEvent(const playback::TMouseEvent& event) = 0;
   virtual void MouseWheel(int delta, int shift) = 0;  // 120 per notch, positive away
   virtual void CloseRequested() = 0;
   virtual void TimerTick() = 0;  // about every 20 ms

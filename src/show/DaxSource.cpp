@@ -64,12 +64,13 @@ int64_t CountItems(const ini::TIniList& list) {
 
 }  // namespace
 
-TRef<TDaxSource> TDaxSource::TryCreate(TRef<TRefObject> fileAccess, TRef<ini::TIniFile> document,
+TRef<TDaxSource> TDaxSource::TryCreate(TRef<container::TFileAccessor> accessor,
+                                       TRef<const ini::TIniFile> document,
                                        const std::string& programPath, std::string& error,
                                        bool* alreadyReported) {
   if (alreadyReported) *alreadyReported = false;
   try {
-    return MakeRef<TDaxSource>(std::move(fileAccess), std::move(document), programPath);
+    return MakeRef<TDaxSource>(std::move(accessor), std::move(document), programPath);
   } catch (const EAssertionFailed& e) {
     error = e.what();
     if (alreadyReported) *alreadyReported = true;
@@ -79,59 +80,46 @@ TRef<TDaxSource> TDaxSource::TryCreate(TRef<TRefObject> fileAccess, TRef<ini::TI
   return nullptr;
 }
 
-TDaxSource::TDaxSource(TRef<TRefObject> fileAccess, TRef<ini::TIniFile> document,
+TDaxSource::TDaxSource(TRef<container::TFileAccessor> accessor, TRef<const ini::TIniFile> document,
                        const std::string& programPath)
-    : fileAccess_(std::move(fileAccess)), document_(std::move(document)) {
-  DAX_ASSERT(fileAccess_ && document_, "TDaxSource needs a file accessor and a document");
+    : accessor_(std::move(accessor)) {
+  DAX_ASSERT(accessor_ && document, "TDaxSource needs a file accessor and a document");
+  // The opened show's document is shared read-only; what building adds goes into this copy.
+  document_ = MakeRef<ini::TIniFile>();
+  document_->Assign(*document);
   ini::TIniFile& doc = *document_;
+  // As the document came: the forced options below may add a "Main" of their own.
   main_ = doc.FindSection("Main");
   times_ = doc.FindSection("Times");
 
-  if (main_) {
-    designWidth_ = main_->FindOrAddKey("opt_scr_width")->AsInteger(kDefaultFrameWidth);
-    designHeight_ = main_->FindOrAddKey("opt_scr_height")->AsInteger(kDefaultFrameHeight);
-    // No show is laid out on a page of zero or negative size.
-    if (designWidth_ <= 0) designWidth_ = kDefaultFrameWidth;
-    if (designHeight_ <= 0) designHeight_ = kDefaultFrameHeight;
+  if (ini::TIniSection* main = doc.FindSection("Main")) {
+    // The design size keys exist afterwards, as later readers of the document expect.
+    main->FindOrAddKey("opt_scr_width");
+    main->FindOrAddKey("opt_scr_height");
   }
-  effects_ = MakeRef<TDAXEffectManager>(&doc, designHeight_, designWidth_);
-
   screenSaver_ = IsScreenSaverProgram(programPath);
   if (screenSaver_) {
-    doc.ResolvePath("Main:opt_ssaver")->SetValue("1");
-    doc.ResolvePath("Main:opt_fcp")->SetValue("0");
-    doc.ResolvePath("Main:opt_hidecursor")->SetValue("1");
-    doc.ResolvePath("Main:opt_scr_full")->SetValue("1");
-    doc.ResolvePath("Main:opt_repeat")->SetValue("repeat");
+    for (const TForcedOption& forced : kScreenSaverOptions)
+      doc.ResolvePath("Main:" + std::string(forced.key))->SetValue(forced.value);
   } else {
     doc.ResolvePath("Main:opt_ssaver")->SetValue("0");
   }
+  options_ = TShowOptions::Read(doc);
 
-  if (main_) {
-    pauseWhenInactive_ = main_->ReadBool("opt_pausewheninactive", true);
-    const ini::TIniItem* repeat = main_->FindKey("opt_repeat");
-    const int mode = repeat ? repeat->ValueIndex({"repeat", "close", "stop"}, 0, true) : 0;
-    endMode_ = static_cast<TEndMode>(mode);
-    const int32_t hider = main_->ReadInteger("opt_scr_hidercolor", 0);
-    hiderColor_.red = static_cast<uint8_t>(hider);
-    hiderColor_.green = static_cast<uint8_t>(hider >> 8);
-    hiderColor_.blue = static_cast<uint8_t>(hider >> 16);
-    const double unsharp = main_->ReadFloat("opt_scr_unsharpamount", 0);
-    unsharpAmount_ = std::fabs(unsharp) < 3.0e38 ? static_cast<float>(unsharp) : 0.0f;
-  }
+  const auto hider = static_cast<uint32_t>(options_.hiderColor);
+  hiderColor_.red = static_cast<uint8_t>(hider);
+  hiderColor_.green = static_cast<uint8_t>(hider >> 8);
+  hiderColor_.blue = static_cast<uint8_t>(hider >> 16);
+  if (!options_.projectFilePath.empty())
+    slideOrder_ = MakeRef<TSlideRandomList>(options_.slideCount);
 
-  int32_t count = times_ ? times_->ReadInteger("opt_slidescount", 0) : 0;
-  if (count > kMaxSlideCount) {
-    TLogLine("Slide count ").Int(count).Add(" limited to ").Int(kMaxSlideCount);
-    count = kMaxSlideCount;
-  }
-  slideCount_ = std::max(count, 0);
-
+  effects_ = MakeRef<TDAXEffectManager>(&doc, options_.designHeight, options_.designWidth);
   BuildRandomPool();
   BuildSlideInfos();
 
-  customEffects_.resize(static_cast<size_t>(slideCount_));
-  for (int64_t i = 0; i < slideCount_; ++i) {
+  const int64_t slideCount = options_.slideCount;
+  customEffects_.resize(static_cast<size_t>(slideCount));
+  for (int64_t i = 0; i < slideCount; ++i) {
     TEffectProp* entry = effects_->SlideEntry(i);
     if (!entry) continue;
     const std::string kind = entry->KindName();
@@ -140,6 +128,13 @@ TDaxSource::TDaxSource(TRef<TRefObject> fileAccess, TRef<ini::TIniFile> document
     if (EffectTypeOfKindName(kind) == kEffectCustom)
       customEffects_[static_cast<size_t>(i)] = FirstCustomVariant(*entry);
   }
+  // Everything the entries add to the document is in place now; a later write would race with
+  // the threads that read the show.
+  effects_->Freeze();
+}
+
+const ini::TIniSection* TDaxSource::SlideSection(int64_t i) const {
+  return show::SlideSection(*document_, slideOrder_.Get(), i);
 }
 
 std::vector<int32_t> TDaxSource::PoolOrder() {
@@ -250,12 +245,12 @@ TRef<TDaxEffect> TDaxSource::FirstCustomVariant(TEffectProp& entry) {
 }
 
 int64_t TDaxSource::WrapSlide(int64_t i) const {
-  return PositiveMod(i, slideCount_);
+  return PositiveMod(i, options_.slideCount);
 }
 
 TSlideTransition TDaxSource::SlideTransition(int64_t i) {
   TSlideTransition result;
-  if (slideCount_ == 0) {
+  if (options_.slideCount == 0) {
     ReportAssertion("SlideTransition of a show without slides", __FILE__, __LINE__);
     return result;
   }
@@ -299,13 +294,13 @@ TSlideTransition TDaxSource::SlideTransition(int64_t i) {
 }
 
 double TDaxSource::TransitionDuration(int64_t i) {
-  if (slideCount_ == 0) return 0;
-  if (endMode_ != TEndMode::Repeat && i >= slideCount_) return 0;
+  if (options_.slideCount == 0) return 0;
+  if (options_.endMode != TEndMode::Repeat && i >= options_.slideCount) return 0;
   return effects_->SlideDuration(WrapSlide(i));
 }
 
 void TDaxSource::BuildSlideInfos() {
-  const int64_t n = slideCount_;
+  const int64_t n = options_.slideCount;
   std::vector<double> durations(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) durations[static_cast<size_t>(i)] = TransitionDuration(i);
   const double afterLast = TransitionDuration(n);
@@ -323,7 +318,7 @@ void TDaxSource::BuildSlideInfos() {
     info.nextTransition = i + 1 < n ? durations[static_cast<size_t>(i + 1)] : afterLast;
     if (!(info.end - info.start >= info.transitionIn)) info.transitionIn = info.end - info.start;
     info.endWithNext = s + info.nextTransition;
-    if (const ini::TIniSection* section = SlideSection(*document_, i)) {
+    if (const ini::TIniSection* section = SlideSection(i)) {
       info.slideId = section->ReadString("slideid", "");
       if (info.slideId.empty()) info.slideId = PictureStem(section->ReadString("Picture", ""));
     }
@@ -333,8 +328,8 @@ void TDaxSource::BuildSlideInfos() {
 }
 
 TSlideEndAction TDaxSource::SlideEndActionKind(int64_t i) {
-  if (slideCount_ == 0 || i < 0) return TSlideEndAction::None;
-  const ini::TIniSection* section = SlideSection(*document_, WrapSlide(i));
+  if (options_.slideCount == 0 || i < 0) return TSlideEndAction::None;
+  const ini::TIniSection* section = SlideSection(WrapSlide(i));
   const ini::TIniItem* action = section ? section->FindKey("Pers_EndAction") : nullptr;
   if (!action) return TSlideEndAction::None;
   switch (action->ValueIndex({"pause", "loop", ""}, -1, true)) {
@@ -343,8 +338,7 @@ TSlideEndAction TDaxSource::SlideEndActionKind(int64_t i) {
     case 1:
       return TSlideEndAction::Loop;
     case 2:
-      return main_ && main_->ReadString("opt_manualshow", "") == "1" ? TSlideEndAction::Pause
-                                                                     : TSlideEndAction::None;
+      return options_.manualShow ? TSlideEndAction::Pause : TSlideEndAction::None;
     default:
       return TSlideEndAction::None;
   }
@@ -361,8 +355,8 @@ bool TDaxSource::SlideEndAction(int64_t i, double& loopPeriod) {
 
 bool TDaxSource::SlideRunApp(int64_t i, std::string& fileName) {
   fileName.clear();
-  if (slideCount_ == 0 || i < 0) return false;
-  const ini::TIniSection* section = SlideSection(*document_, WrapSlide(i));
+  if (options_.slideCount == 0 || i < 0) return false;
+  const ini::TIniSection* section = SlideSection(WrapSlide(i));
   if (!section || section->ReadString("Pers_RunApp", "") != "1") return false;
   fileName = section->ReadString("RunAppFN", "");
   return !fileName.empty();

@@ -1,5 +1,7 @@
 // The parsed show: show-wide options, the random transition pool, per-slide transitions and
-// the slide timeline, built from the show document.
+// the slide timeline, built from the show document. The source works on its own copy of the
+// document: what it adds (forced screen-saver options, default effect entries) goes there while
+// it is built, on the building thread; afterwards nobody writes to it.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "container/FileAccessor.h"
 #include "foundation/RefObject.h"
 #include "ini/IniFile.h"
 #include "show/DaxEffect.h"
 #include "show/EffectManager.h"
+#include "show/ShowOptions.h"
+#include "show/SlideOrder.h"
 #include "show/SlideTimeline.h"
 
 namespace dax::show {
@@ -35,32 +40,41 @@ constexpr int64_t kMaxPoolSectionItems = int64_t{1} << 16;
 class TDaxSource : public TRefObject {
  public:
   // programPath is the player's own file: the extension ".scr" (any case) means
-  // screen-saver mode. The source keeps a reference on the document and the file access
-  // object. Raises EAssertionFailed "Incorrect time" when sync positions decrease.
-  TDaxSource(TRef<TRefObject> fileAccess, TRef<ini::TIniFile> document,
+  // screen-saver mode. The source keeps a reference on the file accessor and copies the
+  // document. Raises EAssertionFailed "Incorrect time" when sync positions decrease.
+  TDaxSource(TRef<container::TFileAccessor> accessor, TRef<const ini::TIniFile> document,
              const std::string& programPath);
 
   // The same, with the failure as a message for the user instead of an exception; null
   // then. An assertion failure ("Incorrect time") has written its text to stderr and the log
   // already; alreadyReported, when given, then says so.
-  static TRef<TDaxSource> TryCreate(TRef<TRefObject> fileAccess, TRef<ini::TIniFile> document,
+  static TRef<TDaxSource> TryCreate(TRef<container::TFileAccessor> accessor,
+                                    TRef<const ini::TIniFile> document,
                                     const std::string& programPath, std::string& error,
                                     bool* alreadyReported = nullptr);
 
-  ini::TIniFile* Document() const { return document_.Get(); }
-  TRefObject* FileAccess() const { return fileAccess_.Get(); }
-  ini::TIniSection* MainSection() const { return main_; }
-  ini::TIniSection* TimesSection() const { return times_; }
+  // The source's own copy of the document, as built (screen-saver options forced).
+  const ini::TIniFile& Document() const { return *document_; }
+  container::TFileAccessor& Accessor() const { return *accessor_; }
+  const TRef<container::TFileAccessor>& AccessorRef() const { return accessor_; }
+  const ini::TIniSection* MainSection() const { return main_; }
+  const ini::TIniSection* TimesSection() const { return times_; }
   TDAXEffectManager* EffectManager() const { return effects_.Get(); }
+  // Every show option, read once from the built document.
+  const TShowOptions& Options() const { return options_; }
 
-  int32_t DesignWidth() const { return designWidth_; }
-  int32_t DesignHeight() const { return designHeight_; }
-  int32_t SlideCount() const { return slideCount_; }
-  TEndMode EndMode() const { return endMode_; }
+  int32_t DesignWidth() const { return options_.designWidth; }
+  int32_t DesignHeight() const { return options_.designHeight; }
+  int32_t SlideCount() const { return options_.slideCount; }
+  TEndMode EndMode() const { return options_.endMode; }
   bool ScreenSaverMode() const { return screenSaver_; }
-  bool PauseWhenInactive() const { return pauseWhenInactive_; }
+  bool PauseWhenInactive() const { return options_.pauseWhenInactive; }
   THiderColor HiderColor() const { return hiderColor_; }
-  float UnsharpAmount() const { return unsharpAmount_; }
+  float UnsharpAmount() const { return static_cast<float>(options_.unsharpAmount); }
+  // The section of slide i (0-based) in the show's slide order; null when absent or i < 0.
+  const ini::TIniSection* SlideSection(int64_t i) const;
+  // The show's slide order; null unless the show names a "ProjectFilePath".
+  TSlideRandomList* SlideOrder() const { return slideOrder_.Get(); }
   double ShowDuration() const { return slides_.ShowDuration(); }
   const TSlideInfoList& SlideList() const { return slides_; }
 
@@ -91,10 +105,10 @@ class TDaxSource : public TRefObject {
 
   // The main window's seek targets.
   int64_t SlideStartTime(int64_t slide) const {
-    return show::SlideStartTime(slides_, endMode_, slide);
+    return show::SlideStartTime(slides_, EndMode(), slide);
   }
   int64_t NextSlideTime(double t, bool paused) const {
-    return show::NextSlideTime(slides_, endMode_, t, paused);
+    return show::NextSlideTime(slides_, EndMode(), t, paused);
   }
   int64_t PrevSlideTime(double t) const { return show::PrevSlideTime(slides_, t); }
 
@@ -106,19 +120,15 @@ class TDaxSource : public TRefObject {
   int64_t WrapSlide(int64_t i) const;
   TRef<TDaxEffect> FirstCustomVariant(TEffectProp& entry);
 
-  TRef<TRefObject> fileAccess_;
+  TRef<container::TFileAccessor> accessor_;
   TRef<ini::TIniFile> document_;
-  ini::TIniSection* main_ = nullptr;
-  ini::TIniSection* times_ = nullptr;
+  const ini::TIniSection* main_ = nullptr;
+  const ini::TIniSection* times_ = nullptr;
+  TShowOptions options_;
   TRef<TDAXEffectManager> effects_;
-  int32_t designWidth_ = 1920;
-  int32_t designHeight_ = 1080;
-  int32_t slideCount_ = 0;
-  TEndMode endMode_ = TEndMode::Repeat;
+  TRef<TSlideRandomList> slideOrder_;
   bool screenSaver_ = false;
-  bool pauseWhenInactive_ = true;
   THiderColor hiderColor_;
-  float unsharpAmount_ = 0;
   double defaultDuration_ = 0;
   TSlideInfoList slides_;
 

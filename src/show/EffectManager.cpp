@@ -6,6 +6,7 @@
 #include "foundation/Assert.h"
 #include "foundation/Numbers.h"
 #include "foundation/Strings.h"
+#include "show/ShowOptions.h"
 #include "show/SlideTimeline.h"
 
 namespace dax::show {
@@ -151,6 +152,8 @@ int32_t TEffectProp::Duration() {
   if (name == "defowntime") {
     if (!manager_->AnyEnabled()) return 0;
     if (!own) {
+      // Once the show is built the document is shared: the same value, without the write.
+      if (manager_->frozen_) return manager_->ProjectDefaultTime();
       ini::TIniItem* added = object_->FindOrAddKey("time");
       added->SetValue(manager_->ProjectDefaultTimeText());
       own = added;
@@ -231,9 +234,14 @@ const ini::TIniItem* TEffectProp::VariantKey(int64_t i) {
   if (NoOptions(options)) {
     if (i != 0) return nullptr;
     if (const ini::TIniItem* key = object_->FindKey("slide_1")) return key;
-    ini::TIniItem* added = object_->FindOrAddKey("slide_1");
-    added->SetValue(Name());
-    return added;
+    if (!manager_->frozen_) {
+      ini::TIniItem* added = object_->FindOrAddKey("slide_1");
+      added->SetValue(Name());
+      return added;
+    }
+    // Once the show is built the document is shared: the entry keeps the key beside it.
+    if (!defaultSlideKey_) defaultSlideKey_ = MakeRef<ini::TIniItem>("slide_1", Name());
+    return defaultSlideKey_.Get();
   }
   std::vector<int64_t> digits;
   if (!VariantDigits(i, options, digits)) return nullptr;
@@ -255,9 +263,8 @@ ini::TIniSection* TEffectProp::VariantSection(int64_t i, bool create) {
   }
   const std::optional<std::string> name = VariantSectionName(i);
   if (!name) return nullptr;
-  ini::TIniFile* document = manager_->Document();
-  if (ini::TIniSection* section = document->FindSection(*name)) return section;
-  return create ? document->AddSection(*name) : nullptr;
+  if (ini::TIniSection* section = manager_->document_->FindSection(*name)) return section;
+  return create ? manager_->WritableDocument().AddSection(*name) : nullptr;
 }
 
 bool TEffectProp::VariantUsable(int64_t i) {
@@ -352,18 +359,23 @@ TDAXEffectManager::TDAXEffectManager(ini::TIniFile* document, int32_t frameHeigh
                                      int32_t frameWidth)
     : document_(document), frameWidth_(frameWidth), frameHeight_(frameHeight) {
   DAX_ASSERT(document != nullptr, "There is no IniFile for EffectRuller");
-  if (frameWidth_ <= 0)
-    frameWidth_ = document_->ReadInteger("Main", "opt_scr_width", kDefaultFrameWidth);
-  if (frameHeight_ <= 0)
-    frameHeight_ = document_->ReadInteger("Main", "opt_scr_height", kDefaultFrameHeight);
-  // A size of zero or less would be written into every slide-based transition.
-  if (frameWidth_ <= 0) frameWidth_ = kDefaultFrameWidth;
-  if (frameHeight_ <= 0) frameHeight_ = kDefaultFrameHeight;
+  const TShowOptions options = TShowOptions::Read(*document_);
+  // The show's own size (never zero or less) stands in: it is written into every slide-based
+  // transition.
+  if (frameWidth_ <= 0) frameWidth_ = options.designWidth;
+  if (frameHeight_ <= 0) frameHeight_ = options.designHeight;
+  slideCount_ = options.slideCount;
   ProjectList();
 }
 
-int32_t TDAXEffectManager::SlideCount() const {
-  return std::clamp(document_->ReadInteger("Times", "opt_slidescount", 0), 0, kMaxSlideCount);
+void TDAXEffectManager::Freeze() {
+  TLock lock(lock_);
+  frozen_ = true;
+}
+
+ini::TIniFile& TDAXEffectManager::WritableDocument() {
+  DAX_ASSERT(!frozen_, "Show document written after the show was built");
+  return *document_;
 }
 
 ini::TIniObject* TDAXEffectManager::ProjectList() {
@@ -372,7 +384,8 @@ ini::TIniObject* TDAXEffectManager::ProjectList() {
   ini::TIniSection* main = document_->FindSection("Main");
   if (main) projectList_ = main->FindObject("TheEffect");
   if (!projectList_) {
-    if (!main) main = document_->AddSection("Main");
+    ini::TIniFile& document = WritableDocument();
+    if (!main) main = document.AddSection("Main");
     projectList_ = main->AddObject("TheEffect", kReferenceType);
     projectList_->WriteString("time", "2000");
   }
@@ -463,6 +476,7 @@ TEffectProp* TDAXEffectManager::SlideEntry(int64_t i) {
     if (ini::TIniSection* section = document_->FindSection("Slide" + FormatInt(i + 1))) {
       ini::TIniObject* object = section->FindObject("TheEffect");
       if (!object) {
+        WritableDocument();
         object = section->AddObject("TheEffect", kReferenceType);
         object->WriteString("ref", "default");
       }

@@ -70,13 +70,16 @@ class TEffectProp : public TRefObject {
   // The value after reference resolution; a missing key reads as empty.
   std::string Value(std::string_view key) const;
   int32_t CheckedState() const;
-  // Whole ms. Writes the project default time into a "defowntime" reference that has none.
+  // Whole ms. Writes the project default time into a "defowntime" reference that has none
+  // (while the show is built; afterwards the same value without the write).
   int32_t Duration();
   std::vector<std::string> OptionList() const;
   // Saturates instead of overflowing.
   int64_t VariantCount() const;
   bool VariantEnabled(int64_t i) const;
-  // The item naming variant i's description section; may add "slide_1" (see below).
+  // The item naming variant i's description section; an entry without options that has no
+  // "slide_1" gets one naming itself (added while the show is built, kept beside the document
+  // afterwards).
   const ini::TIniItem* VariantKey(int64_t i);
   // The document section "effect_" + the variant key's value; created when asked.
   ini::TIniSection* VariantSection(int64_t i, bool create);
@@ -114,6 +117,7 @@ class TEffectProp : public TRefObject {
   // Worked out at creation: the project list and the built-ins do not change afterwards.
   TEffectProp* designated_ = nullptr;
   TEffectProp* designatedDefinition_ = nullptr;
+  TRef<ini::TIniItem> defaultSlideKey_;
 };
 
 class TDAXEffectManager : public TRefObject {
@@ -123,11 +127,16 @@ class TDAXEffectManager : public TRefObject {
   // for EffectRuller" without a document.
   TDAXEffectManager(ini::TIniFile* document, int32_t frameHeight, int32_t frameWidth);
 
-  ini::TIniFile* Document() const { return document_; }
+  const ini::TIniFile* Document() const { return document_; }
   int32_t FrameWidth() const { return frameWidth_; }
   int32_t FrameHeight() const { return frameHeight_; }
   // "opt_slidescount" of "Times", limited to the source's maximum slide count.
-  int32_t SlideCount() const;
+  int32_t SlideCount() const { return slideCount_; }
+
+  // From now on the entries only read the document: what they would add must have been added
+  // (the source touches every slide entry while it is built). A write after this is a fault and
+  // fails as an assertion instead of racing with the threads that read the show.
+  void Freeze();
 
   // The "TheEffect" object of "Main"; added (type "AnEffect", "time" = "2000") when missing.
   ini::TIniObject* ProjectList();
@@ -148,6 +157,8 @@ class TDAXEffectManager : public TRefObject {
 
  private:
   friend class TEffectProp;
+  // The document for the few changes the entries make; an assertion failure once frozen.
+  ini::TIniFile& WritableDocument();
   TEffectProp* BuiltIn(std::string_view name);
   // Names of the built-ins missing from the project list, in their fixed order.
   std::vector<std::string_view> MissingBuiltIns();
@@ -156,8 +167,10 @@ class TDAXEffectManager : public TRefObject {
 
   std::recursive_mutex lock_;
   ini::TIniFile* document_;
+  bool frozen_ = false;
   int32_t frameWidth_;
   int32_t frameHeight_;
+  int32_t slideCount_;
   ini::TIniObject* projectList_ = nullptr;
   std::vector<TRef<TEffectProp>> projectEntries_;
   std::vector<TRef<TEffectProp>> slideEntries_;

@@ -64,7 +64,7 @@ const char* EndModeName(TEndMode mode) {
 TShowSummary DescribeShow(TDaxSource& source) {
   source.SetRepeatableEffects(true);
   TShowSummary s;
-  s.version = source.Document()->ReadString("Main", "DaxVersion", "");
+  s.version = source.Document().ReadString("Main", "DaxVersion", "");
   s.designWidth = source.DesignWidth();
   s.designHeight = source.DesignHeight();
   s.endMode = EndModeName(source.EndMode());

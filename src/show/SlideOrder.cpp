@@ -3,34 +3,21 @@
 #include <algorithm>
 #include <utility>
 
-#include "foundation/HashList.h"
 #include "foundation/Numbers.h"
 #include "foundation/Random.h"
-#include "foundation/Strings.h"
 #include "show/SlideTimeline.h"
 
 namespace dax::show {
 namespace {
 
-constexpr size_t kRegistryBuckets = 251;
 constexpr int32_t kShuffleKeyRange = 1000000;
 // Positions beyond this are answered as identity without storing them.
 constexpr int64_t kMaxStoredPositions = 4 * static_cast<int64_t>(kMaxSlideCount);
 
-struct TRegistry {
-  std::mutex lock;
-  THashList<TRef<TSlideRandomList>> lists{kRegistryBuckets};
-};
-
-TRegistry& Registry() {
-  static TRegistry* registry = new TRegistry();  // kept until shutdown
-  return *registry;
-}
-
 }  // namespace
 
 TSlideRandomList::TSlideRandomList(int32_t count) {
-  pairs_.resize(static_cast<size_t>(std::max(count, 0)));
+  pairs_.resize(static_cast<size_t>(std::clamp(count, 0, kMaxSlideCount)));
   for (size_t i = 0; i < pairs_.size(); ++i) pairs_[i].slide = static_cast<int32_t>(i);
 }
 
@@ -54,22 +41,10 @@ int64_t TSlideRandomList::Count() {
   return static_cast<int64_t>(pairs_.size());
 }
 
-TRef<TSlideRandomList> SlideOrderFor(std::string_view projectPath, int32_t slideCount) {
-  TRegistry& registry = Registry();
-  std::lock_guard guard(registry.lock);
-  TRef<TSlideRandomList>& list = registry.lists.FindOrAdd(FoldUtf8(projectPath));
-  if (!list) list = MakeRef<TSlideRandomList>(std::clamp(slideCount, 0, kMaxSlideCount));
-  return list;
-}
-
-ini::TIniSection* SlideSection(ini::TIniFile& document, int64_t i) {
+const ini::TIniSection* SlideSection(const ini::TIniFile& document, TSlideRandomList* order,
+                                     int64_t i) {
   if (i < 0) return nullptr;
-  const std::string projectPath = document.ReadString("Main", "ProjectFilePath", "");
-  int64_t number = i;
-  if (!projectPath.empty()) {
-    const int32_t count = document.ReadInteger("Times", "opt_slidescount", 0);
-    number = SlideOrderFor(projectPath, count)->SlideAt(i);
-  }
+  const int64_t number = order ? order->SlideAt(i) : i;
   return document.FindSection("Slide" + FormatInt(number + 1));
 }
 

@@ -1,5 +1,5 @@
-// Slide order: the process-wide registry mapping a project to the order of its slide
-// sections, slide-section lookup, and the keyed shuffle used for random play lists.
+// Slide order: the order of a show's slide sections, slide-section lookup, and the keyed
+// shuffle used for random play lists. Each show keeps its own order.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,7 @@ struct TSlideOrderPair {
   int32_t key = 0;
 };
 
-void ShuffleByKeys(TSlideOrderPair* pairs, size_t count);
-
-// The order of one project's slide sections; starts as the identity.
+// The order of one show's slide sections; starts as the identity.
 class TSlideRandomList : public TRefObject {
  public:
   explicit TSlideRandomList(int32_t count);
@@ -37,13 +35,10 @@ class TSlideRandomList : public TRefObject {
   std::vector<TSlideOrderPair> pairs_;
 };
 
-// The registered list of a project path (compared without regard to case), made on first
-// request with the document's "opt_slidescount" entries and kept until shutdown.
-TRef<TSlideRandomList> SlideOrderFor(std::string_view projectPath, int32_t slideCount);
-
-// The section of slide i (0-based): "Slide" + (order[i] + 1) when "Main" names a
-// "ProjectFilePath", else "Slide" + (i + 1). Null when absent or when i is negative.
-ini::TIniSection* SlideSection(ini::TIniFile& document, int64_t i);
+// The section of slide i (0-based): "Slide" + (order[i] + 1) with an order (a show that names a
+// "ProjectFilePath" keeps one), else "Slide" + (i + 1). Null when absent or when i is negative.
+const ini::TIniSection* SlideSection(const ini::TIniFile& document, TSlideRandomList* order,
+                                     int64_t i);
 
 // Gives every pair a random key in 0...999999, then sorts ascending by key with a selection
 // sort that picks, among equal keys, the one nearest the end. The keys may collide, so the

@@ -12,6 +12,7 @@
 #include "app/StandIns.h"
 #include "foundation/Clock.h"
 #include "foundation/Strings.h"
+#include "ini/IniFile.h"
 
 namespace dax::app::test {
 
@@ -119,6 +120,12 @@ class TFakeShow : public IOpenShow {
   TFakeShow(std::string path, TFakeShowSetup setup, int* alive)
       : path_(std::move(path)), setup_(std::move(setup)), alive_(alive) {
     if (alive_) ++*alive_;
+    // The options come from the same table as a real show's.
+    std::string text = "[Main]\nopt_repeat=" + setup_.endAction + "\n";
+    for (const auto& [key, value] : setup_.main) text += key + "=" + value + "\n";
+    auto document = MakeRef<ini::TIniFile>();
+    document->LoadFromText(text);
+    options_ = show::TShowOptions::Read(*document);
   }
   ~TFakeShow() override {
     if (alive_) --*alive_;
@@ -128,21 +135,12 @@ class TFakeShow : public IOpenShow {
   bool IsPacked() const override { return setup_.packed; }
   std::string Version() const override { return setup_.version; }
   bool IsScreenSaver() const override { return setup_.screenSaver; }
-  std::string EndAction() const override { return setup_.endAction; }
+  const show::TShowOptions& Options() const override { return options_; }
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& fallback) const override {
     if (!SameText(section, "Main")) return fallback;
     auto it = setup_.main.find(AsciiLower(key));
     return it == setup_.main.end() ? fallback : it->second;
-  }
-  int64_t ReadInteger(const std::string& section, const std::string& key,
-                      int64_t fallback) const override {
-    std::string text = ReadString(section, key, "");
-    return text.empty() ? fallback : std::stoll(text);
-  }
-  bool ReadBool(const std::string& section, const std::string& key, bool fallback) const override {
-    std::string text = ReadString(section, key, "");
-    return text.empty() ? fallback : text == "1";
   }
   bool HasEntry(const std::string& name) const override {
     for (const std::string& entry : setup_.entries)
@@ -173,6 +171,7 @@ class TFakeShow : public IOpenShow {
   std::string path_;
   TFakeShowSetup setup_;
   int* alive_;
+  show::TShowOptions options_;
 };
 
 class TFakeOpener : public IShowOpener {
@@ -246,9 +245,8 @@ class TFakeViewer : public TStandInViewer {
   }
   void Print() override { ++printRequests; }
   void ShowHelp() override { ++helpShown; }
-  void MouseEvent(int shift, int x, int y, int type, int button,
-                  const TDaxActionInfo& action) override {
-    mouse.push_back({shift, x, y, type, button, action.kind});
+  void MouseEvent(const TMouseEvent& event, const TDaxActionInfo& action) override {
+    mouse.push_back({event, action.kind});
   }
   THoverInfo Hover() const override { return hover; }
   void Stop() override {
@@ -272,8 +270,8 @@ class TFakeViewer : public TStandInViewer {
   int stops = 0;
   THoverInfo hover;
   struct TMouse {
-    int shift, x, y, type, button;
-    uint8_t kind;
+    TMouseEvent event;
+    TActionKind kind;
   };
   std::vector<TMouse> mouse;
 };
@@ -281,15 +279,15 @@ class TFakeViewer : public TStandInViewer {
 // A mapping with a few keys and a configurable mouse action.
 class TFakeMapping : public IInputMapping {
  public:
-  std::optional<TDaxActionInfo> MapKey(int shiftState, int keyCode, int eventKind) override {
-    if (eventKind != 1 || (shiftState & (shift::kShift | shift::kAlt | shift::kCtrl))) return {};
-    if (keyCode == vk::kEscape) return TDaxActionInfo{action::kExit, 0, {}};
-    if (keyCode == vk::kF1) return TDaxActionInfo{action::kHelp, 0, {}};
-    if (control && keyCode == vk::kRight) return TDaxActionInfo{action::kNextSlide, 0, {}};
+  std::optional<TDaxActionInfo> MapKey(int shiftState, int keyCode, TKeyEventKind kind) override {
+    if (kind != TKeyEventKind::Down || (shiftState & shift::kModifiers)) return {};
+    if (keyCode == vk::kEscape) return TDaxActionInfo{TActionKind::Exit, 0, {}};
+    if (keyCode == vk::kF1) return TDaxActionInfo{TActionKind::Help, 0, {}};
+    if (control && keyCode == vk::kRight) return TDaxActionInfo{TActionKind::NextSlide, 0, {}};
     return {};
   }
-  TDaxActionInfo MapMouse(int, int, int, int type, int button) override {
-    if (type == 2 && button == 1) return leftClick;
+  TDaxActionInfo MapMouse(const TMouseEvent& event) override {
+    if (event.type == TMouseEventType::Up && event.button == TMouseButton::Left) return leftClick;
     return {};
   }
   bool KeyboardControl() const override { return control; }

@@ -1,4 +1,5 @@
 #include "app/CommandList.h"
+#include "container/UserTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(CommandListRun, QuotedProgramJoinedToItsParametersIsChecked) {
   EXPECT_FALSE(RunCommandList("viewer, \"sh\"-c \"touch /tmp/x\"", "/opt/show", context));
   EXPECT_TRUE(launcher.launches.empty());
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(messages.messages[0].text, kProhibitedCommandText);
+  EXPECT_EQ(messages.messages[0].text, container::kProhibitedCommandText);
 }
 
 TEST_F(CommandListRun, LaunchesEachPartWithArgumentVector) {

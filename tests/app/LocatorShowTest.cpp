@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/PrintSaver.h"
+#include "app/Runtime.h"
 #include "container/ShowPacker.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Stream.h"
@@ -51,28 +52,31 @@ struct LocatorShowTest : ::testing::Test {
     TBitmap bitmap(2, 2);
     bitmap.Fill(0xFF102030u);
     ASSERT_TRUE(platform::SavePng(dir.File("src/pics/one.png"), bitmap));
-    show::RegisterShowSourceFactory("/opt/daxviewer");
+    SetUpRuntime({});
   }
 };
 
+constexpr char kProgram[] = "/opt/daxviewer";
+
 TEST_F(LocatorShowTest, ProjectOpensWithItsTimelineAndOptions) {
-  TLocatorShowOpener opener;
+  TLocatorShowOpener opener(kProgram);
   TOpenResult result = opener.OpenProject(project);
   ASSERT_TRUE(result.show);
   auto& show = static_cast<TLocatorShow&>(*result.show);
-  ASSERT_NE(show.Source(), nullptr);
   EXPECT_FALSE(show.IsPacked());
   EXPECT_FALSE(show.IsScreenSaver());
   EXPECT_EQ(show.Version(), "5.6");
-  EXPECT_EQ(show.EndAction(), "close");
-  EXPECT_TRUE(show.ReadBool("Main", "opt_lockwheel", false));
-  EXPECT_EQ(show.ReadInteger("main", "OPT_HIDECURSOR", 0), 2);
+  EXPECT_EQ(show.Options().endMode, show::TEndMode::Close);
+  EXPECT_TRUE(show.Options().lockWheel);
+  EXPECT_EQ(show.Options().hideCursor, 2);
+  EXPECT_EQ(show.Options().caption, show::kDefaultCaption);
+  EXPECT_EQ(show.ReadString("slide1", "PICTURE", "fallback"), "pics\\one.png");
   EXPECT_EQ(show.ReadString("Main", "opt_scr_caption", "fallback"), "fallback");
   EXPECT_EQ(show.SlideCount(), 3);
   EXPECT_EQ(show.FindSlideByName("middle"), 1);
   EXPECT_EQ(show.FindSlideByName("nothing"), -1);
   // The main window's seeks come from the show library's timeline.
-  const show::TDaxSource& source = *show.Source();
+  const show::TDaxSource& source = show.Source();
   for (int slide : {0, 1, 2, 3})
     EXPECT_EQ(show.SlideStartTime(slide), source.SlideStartTime(slide));
   for (double t : {0.0, 2999.0, 4500.0}) {
@@ -93,7 +97,7 @@ TEST_F(LocatorShowTest, PackedShowAndContainerVersion) {
   ASSERT_TRUE(input) << error;
   std::string packed = dir.File("show.dxshow");
   ASSERT_EQ(container::WritePackedShow(*input, {}, packed), "");
-  TLocatorShowOpener opener;
+  TLocatorShowOpener opener(kProgram);
   TOpenResult result = opener.OpenPacked(packed);
   ASSERT_TRUE(result.show) << result.errorText;
   EXPECT_TRUE(result.show->IsPacked());
@@ -110,13 +114,13 @@ TEST_F(LocatorShowTest, InconsistentTimelineFailsTheOpen) {
   dax::test::WriteFileBytes(project,
                             "[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=5000\n"
                             "opt_synchpos2=3000\n[Slide1]\n[Slide2]\n");
-  TOpenResult result = TLocatorShowOpener().OpenProject(project);
+  TOpenResult result = TLocatorShowOpener(kProgram).OpenProject(project);
   EXPECT_FALSE(result.show);
   EXPECT_NE(result.errorText.find("Incorrect time"), std::string::npos) << result.errorText;
 }
 
 TEST_F(LocatorShowTest, PrintSavesTheSlidePicture) {
-  TOpenResult result = TLocatorShowOpener().OpenProject(project);
+  TOpenResult result = TLocatorShowOpener(kProgram).OpenProject(project);
   ASSERT_TRUE(result.show);
   ::mkdir(dir.File("out").c_str(), 0755);
   std::string saved = SaveSlidePicture(*result.show, 0, nullptr, dir.File("out"));
@@ -133,8 +137,6 @@ TEST_F(LocatorShowTest, PrintSavesTheSlidePicture) {
 }
 
 TEST_F(LocatorShowTest, PrintDecodesOtherPicturesToPng) {
-  image::InstallImageLibrary();
-  image::SetTargetProfile(nullptr);  // the pixels as the file has them
   dax::test::WriteFileBytes(dir.File("src/pics/two.bmp"), TwoPixelBmp(0xFF0000u, 0x0000FFu));
   // A ".png" name that holds no PNG is not copied as one.
   dax::test::WriteFileBytes(dir.File("src/pics/fake.png"), TwoPixelBmp(0x00FF00u, 0x00FF00u));
@@ -142,7 +144,7 @@ TEST_F(LocatorShowTest, PrintDecodesOtherPicturesToPng) {
                             "[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=3000\n"
                             "opt_synchpos2=6000\n[Slide1]\npicture=pics\\two.bmp\n"
                             "[Slide2]\npicture=pics\\fake.png\n");
-  TOpenResult result = TLocatorShowOpener().OpenProject(project);
+  TOpenResult result = TLocatorShowOpener(kProgram).OpenProject(project);
   ASSERT_TRUE(result.show);
   ::mkdir(dir.File("out").c_str(), 0755);
   std::string saved = SaveSlidePicture(*result.show, 0, nullptr, dir.File("out"));
@@ -158,6 +160,64 @@ TEST_F(LocatorShowTest, PrintDecodesOtherPicturesToPng) {
   EXPECT_EQ(pixels->Pixel(1, 0), 0xFF0000FFu);
 
   EXPECT_EQ(SaveSlidePicture(*result.show, 1, nullptr, dir.File("out")), "");
+}
+
+// The main window opens a second show while the first still plays: each keeps its own colour
+// management and path modifiers, whatever the other one says.
+TEST_F(LocatorShowTest, TwoShowsOpenAtOnceKeepTheirOwnColoursAndPaths) {
+  dax::test::WriteFileBytes(dir.File("src/pics/two.bmp"), TwoPixelBmp(0xC86432u, 0x3264C8u));
+  ::mkdir(dir.File("styles").c_str(), 0755);
+  dax::test::WriteFileBytes(dir.File("styles/bar.ini"), "BAR");
+  const std::string timeline =
+      "[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\npicture=pics\\two.bmp\n";
+  // Show A: a project in Adobe RGB with its own "%mystyles%".
+  std::string first = dir.File("src/A.dax");
+  dax::test::WriteFileBytes(first,
+                            "[Main]\nColorManagement=AdobeRGB\n[PathModifiers]\nCount=1\n"
+                            "Env0=%mystyles%\nPath0=" +
+                                dir.File("styles") + "\n" + timeline);
+  // Show B: packed from a project without colour management or modifiers.
+  std::string second = dir.File("src/Project.dax");
+  dax::test::WriteFileBytes(second, "[Main]\nDaxVersion=5.6\n" + timeline);
+  std::string error;
+  auto input = container::CollectPackInput(second, error);
+  ASSERT_TRUE(input) << error;
+  std::string packed = dir.File("b.dxshow");
+  ASSERT_EQ(container::WritePackedShow(*input, {}, packed), "");
+
+  TLocatorShowOpener opener(kProgram);
+  TOpenResult a = opener.OpenProject(first);
+  ASSERT_TRUE(a.show) << a.errorText;
+  TOpenResult b = opener.OpenPacked(packed);
+  ASSERT_TRUE(b.show) << b.errorText;
+  auto& showA = static_cast<TLocatorShow&>(*a.show);
+  auto& showB = static_cast<TLocatorShow&>(*b.show);
+
+  std::shared_ptr<const TBitmap> pictureA = showA.DecodePicture("pics\\two.bmp");
+  std::shared_ptr<const TBitmap> pictureB = showB.DecodePicture("pics\\two.bmp");
+  ASSERT_TRUE(pictureA && pictureB);
+  EXPECT_EQ(pictureB->Pixel(0, 0), 0xFFC86432u);  // as the file has it
+  TBitmap expected(2, 1);
+  expected.SetPixel(0, 0, 0xFFC86432u);
+  expected.SetPixel(1, 0, 0xFF3264C8u);
+  image::MakeColorTransform(image::BuiltinSrgbProfile(), image::BuiltinAdobeRgbProfile())
+      ->Apply(expected);
+  EXPECT_EQ(pictureA->Bytes(), expected.Bytes());
+  EXPECT_NE(pictureA->Pixel(0, 0), pictureB->Pixel(0, 0));
+
+  EXPECT_EQ(showA.ReadEntry("%mystyles%\\bar.ini"), "BAR");
+  EXPECT_FALSE(showB.HasEntry("%mystyles%\\bar.ini"));
+  std::string name = "%mystyles%\\bar.ini";
+  EXPECT_TRUE(showA.Locator().Accessor().FindFile(name));
+  EXPECT_EQ(name, dir.File("styles/bar.ini"));
+
+  // Opening a third show (B's project again) changes neither.
+  TOpenResult c = opener.OpenProject(second);
+  ASSERT_TRUE(c.show);
+  EXPECT_EQ(showA.DecodePicture("pics\\two.bmp")->Bytes(), expected.Bytes());
+  EXPECT_EQ(showA.ReadEntry("%mystyles%\\bar.ini"), "BAR");
+  EXPECT_EQ(showA.Pictures().Target().Get(), image::BuiltinAdobeRgbProfile().Get());
+  EXPECT_FALSE(showB.Pictures().Target());
 }
 
 }  // namespace

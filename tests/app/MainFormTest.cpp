@@ -33,8 +33,6 @@ struct MainFormTest : ::testing::Test {
   std::vector<std::string> providerCalls;  // "decide <path>", "media <path>" ("media -": none)
   std::unique_ptr<TMainForm> form;
 
-  void TearDown() override { container::SetReplacePair({}); }
-
   static std::string PathOf(IOpenShow* show) {
     auto* fake = dynamic_cast<test::TFakeShow*>(show);
     return fake ? fake->Path() : std::string("-");
@@ -94,7 +92,7 @@ struct MainFormTest : ::testing::Test {
     return show ? show->Path() : std::string();
   }
 
-  bool Act(uint8_t kind, int32_t number = 0, std::string text = {}) {
+  bool Act(TActionKind kind, int32_t number = 0, std::string text = {}) {
     return form->ExecuteAction({kind, number, std::move(text)});
   }
 };
@@ -110,7 +108,7 @@ TEST_F(MainFormTest, OpensTheProgramsOwnShowWithoutArguments) {
   EXPECT_EQ(window.caption, "DaxViewer v5.6");
   EXPECT_EQ(saver.suppressed, 1);
   EXPECT_TRUE(viewer->seeks.empty());
-  EXPECT_EQ(form->ShowFolder(), dir.File("bin"));
+  EXPECT_EQ(form->ShowFolder(), dir.File("bin/"));
   EXPECT_EQ(form->ExitCode(), 0);
   EXPECT_FALSE(form->Closed());
   EXPECT_EQ(providerCalls, (std::vector<std::string>{"decide " + program, "media " + program}));
@@ -160,9 +158,8 @@ TEST_F(MainFormTest, ProjectWithExeNameTakesItsName) {
   // Projects: the media library is asked first, without a show.
   EXPECT_EQ(providerCalls, (std::vector<std::string>{"media -", "decide " + path}));
   EXPECT_EQ(form->ShowFileName(), "C:/Out/show.exe");
-  EXPECT_EQ(container::ReplacePair().exeName, "C:\\Out\\show.exe");
-  EXPECT_EQ(container::ReplacePair().projectPath, path);
-  container::SetReplacePair({});
+  EXPECT_EQ(form->BuiltProject().exeName, "C:\\Out\\show.exe");
+  EXPECT_EQ(form->BuiltProject().projectPath, path);
 }
 
 TEST_F(MainFormTest, ShowThatCannotBeOpenedEndsWithExitCode2) {
@@ -266,20 +263,20 @@ TEST_F(MainFormTest, NavigationActions) {
     bool expectedPaused;
     bool expectedWaiting;
   } cases[] = {
-      {{action::kNextSlide, 0, {}}, false, false, 3001, false, false},
-      {{action::kNextSlide, 0, {}}, true, false, 3500, true, false},
-      {{action::kNextSlide, 0, {}}, false, true, -1, false, false},
-      {{action::kPrevSlide, 0, {}}, false, false, 1000, false, false},
-      {{action::kPause, 0, {}}, false, false, -1, true, false},
-      {{action::kPause, 0, {}}, true, false, -1, false, false},
-      {{action::kPause, 0, {}}, false, true, -1, false, false},
-      {{action::kGoToSlide, 0, {}}, false, false, 1, false, false},
-      {{action::kGoToSlide, 1, {}}, false, false, 1, false, false},
-      {{action::kGoToSlide, 3, {}}, true, false, 2001, true, false},
-      {{action::kGoToSlide, -1, "intro"}, false, false, 1001, false, false},
-      {{action::kGoToSlide, INT32_MIN, {}}, false, false, 1, false, false},
-      {{action::kGoToTime, 4321, {}}, true, false, 4321, true, false},
-      {{action::kStop, 0, {}}, false, false, 0, true, false},
+      {{TActionKind::NextSlide, 0, {}}, false, false, 3001, false, false},
+      {{TActionKind::NextSlide, 0, {}}, true, false, 3500, true, false},
+      {{TActionKind::NextSlide, 0, {}}, false, true, -1, false, false},
+      {{TActionKind::PrevSlide, 0, {}}, false, false, 1000, false, false},
+      {{TActionKind::Pause, 0, {}}, false, false, -1, true, false},
+      {{TActionKind::Pause, 0, {}}, true, false, -1, false, false},
+      {{TActionKind::Pause, 0, {}}, false, true, -1, false, false},
+      {{TActionKind::GoToSlide, 0, {}}, false, false, 1, false, false},
+      {{TActionKind::GoToSlide, 1, {}}, false, false, 1, false, false},
+      {{TActionKind::GoToSlide, 3, {}}, true, false, 2001, true, false},
+      {{TActionKind::GoToSlide, -1, "intro"}, false, false, 1001, false, false},
+      {{TActionKind::GoToSlide, INT32_MIN, {}}, false, false, 1, false, false},
+      {{TActionKind::GoToTime, 4321, {}}, true, false, 4321, true, false},
+      {{TActionKind::Stop, 0, {}}, false, false, 0, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.action.kind));
@@ -295,11 +292,11 @@ TEST_F(MainFormTest, NavigationActions) {
     EXPECT_EQ(viewer->Paused(), c.expectedPaused);
     EXPECT_EQ(viewer->waitingForKey, c.expectedWaiting);
   }
-  EXPECT_FALSE(Act(action::kGoToSlide, -1, "missing"));
-  EXPECT_TRUE(Act(action::kPrint));
+  EXPECT_FALSE(Act(TActionKind::GoToSlide, -1, "missing"));
+  EXPECT_TRUE(Act(TActionKind::Print));
   EXPECT_EQ(viewer->printRequests, 1);
   form->BeginModal();
-  EXPECT_FALSE(Act(action::kNextSlide));
+  EXPECT_FALSE(Act(TActionKind::NextSlide));
   form->EndModal();
 }
 
@@ -307,14 +304,14 @@ TEST_F(MainFormTest, LinksAreOneArgumentWithScheme) {
   OwnShow();
   ASSERT_TRUE(Start());
   struct TCase {
-    uint8_t kind;
+    TActionKind kind;
     std::string text, url;
   } cases[] = {
-      {action::kOpenLink, "example.com/a,b?x=1", "http://example.com/a,b?x=1"},
-      {action::kOpenLink, "HTTPS://Example.com/start.html", "HTTPS://Example.com/start.html"},
-      {action::kOpenLink, "http://x.org/rm -rf", "http://x.org/rm -rf"},
-      {action::kSendMail, "someone@example.com", "mailto:someone@example.com"},
-      {action::kSendMail, "mailto:a@b.c", "mailto:a@b.c"},
+      {TActionKind::OpenLink, "example.com/a,b?x=1", "http://example.com/a,b?x=1"},
+      {TActionKind::OpenLink, "HTTPS://Example.com/start.html", "HTTPS://Example.com/start.html"},
+      {TActionKind::OpenLink, "http://x.org/rm -rf", "http://x.org/rm -rf"},
+      {TActionKind::SendMail, "someone@example.com", "mailto:someone@example.com"},
+      {TActionKind::SendMail, "mailto:a@b.c", "mailto:a@b.c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -330,24 +327,24 @@ TEST_F(MainFormTest, TopMostWindowStepsBackForLinks) {
   OwnShow();
   ASSERT_TRUE(Start({"-startup"}));
   ASSERT_TRUE(window.topMost);
-  EXPECT_TRUE(Act(action::kOpenLink, 0, "example.com"));
+  EXPECT_TRUE(Act(TActionKind::OpenLink, 0, "example.com"));
   EXPECT_FALSE(window.topMost);
   window.topMost = true;
   launcher.linkResult = platform::kLaunchFileNotFound;
-  EXPECT_FALSE(Act(action::kSendMail, 0, "a@b.c"));
+  EXPECT_FALSE(Act(TActionKind::SendMail, 0, "a@b.c"));
   EXPECT_TRUE(window.topMost);  // made top-most again after the failure
 }
 
 TEST_F(MainFormTest, RunApplicationActions) {
   OwnShow();
   ASSERT_TRUE(Start());
-  EXPECT_TRUE(Act(action::kRunApplication, 0, "viewer.sh a"));
+  EXPECT_TRUE(Act(TActionKind::RunApplication, 0, "viewer.sh a"));
   ASSERT_EQ(launcher.launches.size(), 1u);
-  EXPECT_EQ(launcher.launches[0].folder, dir.File("bin"));
-  EXPECT_FALSE(Act(action::kRunApplication, 0, "cmd /c del x"));
+  EXPECT_EQ(launcher.launches[0].folder, dir.File("bin/"));
+  EXPECT_FALSE(Act(TActionKind::RunApplication, 0, "cmd /c del x"));
   EXPECT_EQ(launcher.launches.size(), 1u);
 
-  EXPECT_TRUE(Act(action::kRunApplicationAndExit, 0, "after.sh"));
+  EXPECT_TRUE(Act(TActionKind::RunApplicationAndExit, 0, "after.sh"));
   EXPECT_TRUE(form->Closed());
   EXPECT_EQ(launcher.launches.size(), 2u);
   EXPECT_EQ(launcher.launches[1].program, "after.sh");
@@ -356,7 +353,7 @@ TEST_F(MainFormTest, RunApplicationActions) {
 TEST_F(MainFormTest, ExitWithCode1) {
   OwnShow();
   ASSERT_TRUE(Start());
-  EXPECT_TRUE(Act(action::kExitWithCode1));
+  EXPECT_TRUE(Act(TActionKind::ExitWithCode1));
   EXPECT_TRUE(form->Closed());
   EXPECT_EQ(form->ExitCode(), 1);
   EXPECT_EQ(viewer->stops, 1);
@@ -382,7 +379,7 @@ TEST_F(MainFormTest, OpenShowErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     messages.messages.clear();
-    EXPECT_FALSE(Act(action::kOpenShow, 0, c.text));
+    EXPECT_FALSE(Act(TActionKind::OpenShow, 0, c.text));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].caption, "Slideshow Error");
     EXPECT_EQ(messages.messages[0].text, c.message);
@@ -402,7 +399,7 @@ TEST_F(MainFormTest, FailedOpenKeepsTheOldShowUntilTheNewOneIsHeld) {
   IOpenShow* before = form->Show();
   viewer->SetPaused(true);
   providerCalls.clear();
-  EXPECT_FALSE(Act(action::kOpenShowAndReturn, 0, saverShow));
+  EXPECT_FALSE(Act(TActionKind::OpenShowAndReturn, 0, saverShow));
   // The refused show decides nothing for the one that keeps playing.
   EXPECT_TRUE(providerCalls.empty()) << ::testing::PrintToString(providerCalls);
   EXPECT_EQ(form->Show(), before);
@@ -413,7 +410,7 @@ TEST_F(MainFormTest, FailedOpenKeepsTheOldShowUntilTheNewOneIsHeld) {
   EXPECT_FALSE(form->Closed());
 
   // Open show (kind 12) ends the program when the show cannot be opened.
-  EXPECT_FALSE(Act(action::kOpenShow, 0, saverShow));
+  EXPECT_FALSE(Act(TActionKind::OpenShow, 0, saverShow));
   EXPECT_TRUE(form->Closed());
 }
 
@@ -423,7 +420,7 @@ TEST_F(MainFormTest, OpenShowAndReturnWalksTheRunStack) {
   std::string second = Touch("shows/second.dxshow");
   opener.shows[second] = TFakeShowSetup{};
   viewer->Seek(2500);
-  ASSERT_TRUE(Act(action::kOpenShowAndReturn, 0, second + " -time 11"));
+  ASSERT_TRUE(Act(TActionKind::OpenShowAndReturn, 0, second + " -time 11"));
   EXPECT_EQ(OpenedPath(), second);
   EXPECT_EQ(opener.alive, 1);
   EXPECT_EQ(viewer->seeks.back(), 10);
@@ -450,7 +447,7 @@ TEST_F(MainFormTest, CloseBoxDoesNotReturnAlongTheRunStack) {
   ASSERT_TRUE(Start());
   std::string second = Touch("shows/second.dxshow");
   opener.shows[second] = TFakeShowSetup{};
-  ASSERT_TRUE(Act(action::kOpenShowAndReturn, 0, second));
+  ASSERT_TRUE(Act(TActionKind::OpenShowAndReturn, 0, second));
   form->Close();
   EXPECT_TRUE(form->Closed());
   EXPECT_EQ(OpenedPath(), second);
@@ -580,13 +577,13 @@ TEST_F(MainFormTest, KeysClearTheWaitWithoutKeyboardControl) {
 TEST_F(MainFormTest, MouseInputWaitsOneSecondThenGoesToTheViewer) {
   OwnShow();
   ASSERT_TRUE(Start());
-  mapping->leftClick = {action::kNextSlide, 0, {}};
-  form->MouseEvent(0, 10, 10, 2, 1);
+  mapping->leftClick = {TActionKind::NextSlide, 0, {}};
+  form->MouseEvent({0, 10, 10, TMouseEventType::Up, TMouseButton::Left});
   EXPECT_TRUE(viewer->mouse.empty());
   clock.Advance(kInputDelayMs);
-  form->MouseEvent(0, 10, 10, 2, 1);
+  form->MouseEvent({0, 10, 10, TMouseEventType::Up, TMouseButton::Left});
   ASSERT_EQ(viewer->mouse.size(), 1u);
-  EXPECT_EQ(viewer->mouse[0].kind, action::kNextSlide);
+  EXPECT_EQ(viewer->mouse[0].kind, TActionKind::NextSlide);
   EXPECT_TRUE(viewer->seeks.empty());  // the engine hit-tests first
 }
 
@@ -596,13 +593,13 @@ TEST_F(MainFormTest, HiddenCursorExecutesMouseActionsDirectly) {
   EXPECT_TRUE(form->MouseMonitor().Hidden());
   EXPECT_EQ(window.cursor, platform::TCursorShape::None);
   clock.Advance(kInputDelayMs);
-  mapping->leftClick = {action::kNextSlide, 0, {}};
-  form->MouseEvent(0, 10, 10, 2, 1);
+  mapping->leftClick = {TActionKind::NextSlide, 0, {}};
+  form->MouseEvent({0, 10, 10, TMouseEventType::Up, TMouseButton::Left});
   EXPECT_TRUE(viewer->mouse.empty());
   EXPECT_EQ(viewer->seeks, std::vector<double>{1001});
   // Over the navigation panel the cursor comes back; over an object it is the hand.
   viewer->hover.element = "NavPanel";
-  form->MouseEvent(0, 12, 10, 0, 0);
+  form->MouseEvent({0, 12, 10});
   EXPECT_EQ(window.cursor, platform::TCursorShape::Arrow);
 }
 
@@ -611,10 +608,10 @@ TEST_F(MainFormTest, HandCursorExceptOverButtons) {
   ASSERT_TRUE(Start());
   clock.Advance(kInputDelayMs);
   viewer->hover = {true, "TDaxPicture", ""};
-  form->MouseEvent(0, 1, 1, 0, 0);
+  form->MouseEvent({0, 1, 1});
   EXPECT_EQ(window.cursor, platform::TCursorShape::Hand);
   viewer->hover = {true, "TDaxButton", ""};
-  form->MouseEvent(0, 2, 2, 0, 0);
+  form->MouseEvent({0, 2, 2});
   EXPECT_EQ(window.cursor, platform::TCursorShape::Arrow);
 }
 
@@ -679,15 +676,15 @@ TEST_F(MainFormTest, ViewerActionsAreNotReentered) {
     SCOPED_TRACE(fromKey ? "key" : "callback");
     viewer->Seek(0);
     viewer->seeks.clear();
-    viewer->reenter = TDaxActionInfo{action::kNextSlide, 0, {}};
+    viewer->reenter = TDaxActionInfo{TActionKind::NextSlide, 0, {}};
     if (fromKey)
       form->KeyEvent(vk::kRight, 0, true);
     else
-      viewer->callbacks_.action({action::kNextSlide, 0, {}});
+      viewer->callbacks_.action({TActionKind::NextSlide, 0, {}});
     EXPECT_EQ(viewer->seeks, std::vector<double>{1001});
   }
   // Afterwards the callback runs actions again.
-  viewer->callbacks_.action({action::kNextSlide, 0, {}});
+  viewer->callbacks_.action({TActionKind::NextSlide, 0, {}});
   EXPECT_EQ(viewer->seeks, (std::vector<double>{1001, 2001}));
 }
 
@@ -701,7 +698,7 @@ TEST_F(MainFormTest, PreviewReturnsToTheProjectUnderItsBuiltName) {
   opener.shows[second] = TFakeShowSetup{};
   ASSERT_TRUE(Start({"-filename", path}));
   viewer->Seek(2500);
-  ASSERT_TRUE(Act(action::kOpenShowAndReturn, 0, second));
+  ASSERT_TRUE(Act(TActionKind::OpenShowAndReturn, 0, second));
   ASSERT_EQ(form->RunStack().size(), 1u);
   EXPECT_EQ(form->RunStack()[0].commandLine, "\"C:/Out/show.exe\" -slide 3");
 
@@ -715,8 +712,8 @@ TEST_F(MainFormTest, PreviewReturnsToTheProjectUnderItsBuiltName) {
   EXPECT_EQ(form->ShowFileName(), "C:/Out/show.exe");
 
   // A show that names the built program, in any case and with either slash, reaches it too.
-  ASSERT_TRUE(Act(action::kOpenShow, 0, second));
-  ASSERT_TRUE(Act(action::kOpenShow, 0, "\"c:\\out/SHOW.exe\" -slide 2"));
+  ASSERT_TRUE(Act(TActionKind::OpenShow, 0, second));
+  ASSERT_TRUE(Act(TActionKind::OpenShow, 0, "\"c:\\out/SHOW.exe\" -slide 2"));
   EXPECT_EQ(OpenedPath(), path);
   EXPECT_TRUE(messages.messages.empty());
 }
@@ -727,7 +724,7 @@ TEST_F(MainFormTest, ReturnItemOfTheLastSlideIndex) {
   std::string second = Touch("shows/second.dxshow");
   opener.shows[second] = TFakeShowSetup{};
   viewer->Seek(2147483647000.0);  // slide index INT_MAX
-  ASSERT_TRUE(Act(action::kOpenShowAndReturn, 0, second));
+  ASSERT_TRUE(Act(TActionKind::OpenShowAndReturn, 0, second));
   ASSERT_EQ(form->RunStack().size(), 1u);
   EXPECT_EQ(form->RunStack()[0].commandLine, "\"" + program + "\" -slide 2147483648");
 }
@@ -775,11 +772,11 @@ TEST_F(MainFormTest, OpenShowFindsNamesOfTheAuthoringMachineBesideTheShow) {
   std::string beside = Touch("bin/third.exe");
   opener.shows[below] = TFakeShowSetup{};
   opener.shows[beside] = TFakeShowSetup{};
-  ASSERT_TRUE(Act(action::kOpenShowAndReturn, 0, "\"C:\\Out\\Sub\\other.exe\" -slide 2"));
+  ASSERT_TRUE(Act(TActionKind::OpenShowAndReturn, 0, "\"C:\\Out\\Sub\\other.exe\" -slide 2"));
   EXPECT_EQ(OpenedPath(), below);
   form.reset();
   ASSERT_TRUE(Start());
-  ASSERT_TRUE(Act(action::kOpenShow, 0, "D:\\Elsewhere\\third.exe"));
+  ASSERT_TRUE(Act(TActionKind::OpenShow, 0, "D:\\Elsewhere\\third.exe"));
   EXPECT_EQ(OpenedPath(), beside);
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "AppFakes.h"
+#include "app/LocatorShow.h"
+#include "app/Runtime.h"
 #include "container/ShowLocator.h"
 #include "foundation/Log.h"
 #include "image/ColorProfile.h"
@@ -54,22 +56,21 @@ TEST(ColourLibraryProvider, AskedWhenTheShowTurnsColourManagementOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.value << " noicc=" << c.noIcc);
     dax::test::WriteFileBytes(project, std::string("[Main]\nColorManagement=") + c.value + "\n");
-    image::SetColorSwitches(c.noIcc, std::nullopt);
-    image::SetTargetProfile(nullptr);
-    InstallColourLibraryProvider();
+    TRuntimeOptions options;
+    options.noIcc = c.noIcc;
+    SetUpRuntime(options);
     ASSERT_TRUE(Log().OpenFile(logFile));
-    auto locator = container::OpenProjectFile(project);
+    TOpenResult opened = TLocatorShowOpener("/opt/daxviewer").OpenProject(project);
     Log().Close();
-    ASSERT_TRUE(locator);
+    ASSERT_TRUE(opened.show);
     std::string log = dax::test::ReadFileBytes(logFile);
     EXPECT_EQ(log.find("Windows library in show ignored: lcms2.dll") != std::string::npos, c.asked)
         << log;
-    // The image library's own set-up still runs behind the provider.
-    EXPECT_EQ(image::TargetProfileOrNull() != nullptr, c.asked);
+    // The show's pictures are colour-managed all the same.
+    auto& show = static_cast<TLocatorShow&>(*opened.show);
+    EXPECT_EQ(show.Pictures().Target() != nullptr, c.asked);
   }
-  container::SetColorSetupHook(image::SetUpShowColors);
-  image::SetColorSwitches(false, std::nullopt);
-  image::SetTargetProfile(nullptr);
+  SetUpRuntime({});
 }
 
 TEST(ExclusiveMode, FollowsTheShowsOption) {

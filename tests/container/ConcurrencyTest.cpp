@@ -1,4 +1,4 @@
-// Readers on several threads: entry streams of one container and the decoded-image cache.
+// Readers on several threads: entry streams of one container.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +10,6 @@
 
 #include "ContainerFixture.h"
 #include "container/FileAccessor.h"
-#include "container/ImageCache.h"
 #include "container/MappedFileSource.h"
 #include "support/TempDir.h"
 
@@ -20,20 +19,16 @@ using namespace dax::container::test;
 using dax::test::TTempDir;
 using dax::test::WriteFileBytes;
 
-TEST(ConcurrencyTest, EntriesReadInParallelAndPicturesDecodeOnce) {
+TEST(ConcurrencyTest, EntriesReadInParallel) {
   TTempDir dir;
   std::vector<TTestEntry> entries;
   for (int i = 0; i < 6; ++i) {
     entries.push_back(
         {"e" + std::to_string(i), SampleBytes(150000, i + 1), static_cast<TPackMethod>(i % 3)});
   }
-  entries.push_back({"pic.img", "IMG:shared", TPackMethod::Xor});
   WriteFileBytes(dir.File("s.dxshow"), WriteContainer(entries));
   auto unpack = std::make_shared<TDaxUnpack>(dir.File("s.dxshow"));
   auto accessor = MakeRef<TFileAccessor>(MakeRef<TPackedFileSource>(unpack));
-  ClearImageDecoders();
-  RegisterImageDecoder(&DecodeTextImage);
-  gDecodes = 0;
 
   constexpr int kThreads = 6;
   std::latch allHold(kThreads);
@@ -46,16 +41,11 @@ TEST(ConcurrencyTest, EntriesReadInParallelAndPicturesDecodeOnce) {
         auto s = accessor->OpenStream(e.name);
         if (!s || ReadAll(*s) != e.bytes) ++mismatches;
       }
-      TDaxImage image = accessor->OpenImage("PIC.IMG");
-      if (!image.StoreAs<TTextImage>() || image.StoreAs<TTextImage>()->text != "shared")
-        ++mismatches;
-      allHold.arrive_and_wait();  // the cached handle lives while any image holds it
+      allHold.arrive_and_wait();
     });
   }
   for (auto& t : threads) t.join();
-  ClearImageDecoders();
   EXPECT_EQ(mismatches.load(), 0);
-  EXPECT_EQ(gDecodes.load(), 1);
 }
 
 TEST(ConcurrencyTest, AnEntryBeingOpenedDoesNotHoldUpOtherOpensOnTheSource) {

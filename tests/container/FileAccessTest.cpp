@@ -8,7 +8,6 @@
 
 #include "ContainerFixture.h"
 #include "container/FileAccessor.h"
-#include "container/ImageCache.h"
 #include "container/MappedFileSource.h"
 #include "container/PathModifiers.h"
 #include "container/ShowPath.h"
@@ -25,37 +24,12 @@ void MakeFile(const std::string& path, const std::string& bytes = "x") {
   WriteFileBytes(path, bytes);
 }
 
-TEST(ShowPathTest, BackslashesAndLetterCase) {
-  TTempDir dir;
-  MakeFile(dir.File("Media/Pics/Photo.JPG"), "p");
-  struct Case {
-    std::string name;
-    bool found;
-  } cases[] = {
-      {dir.Path() + "\\Media\\Pics\\Photo.JPG", true},
-      {dir.Path() + "\\media\\PICS\\photo.jpg", true},
-      {dir.Path() + "/MEDIA/pics/PHOTO.jpg", true},
-      {dir.Path() + "\\media\\pics\\missing.jpg", false},
-      {dir.Path() + "\\media\\pics\\..\\PICS\\photo.jpg", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::optional<std::string> path = ResolveShowFile(c.name);
-    EXPECT_EQ(path.has_value(), c.found);
-    if (path) {
-      EXPECT_EQ(dax::test::ReadFileBytes(*path), "p");
-    }
-  }
-  EXPECT_FALSE(ResolveShowFile(dir.Path() + "\\media"));  // a folder is no file
-}
-
 class PathModifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetProgramFolder(program_.Path());
     savedXdgData_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     setenv("XDG_DATA_HOME", user_.Path().c_str(), 1);
-    InstallDefaultPathModifiers();
   }
   void TearDown() override {
     if (savedXdgData_.empty()) {
@@ -64,7 +38,10 @@ class PathModifierTest : public ::testing::Test {
       setenv("XDG_DATA_HOME", savedXdgData_.c_str(), 1);
     }
     SetProgramFolder("");
-    InstallPathModifiers({});
+  }
+  // A name after the defaults a show's source starts with.
+  static std::string Apply(const std::string& name) {
+    return ApplyPathModifiers(DefaultPathModifiers(), name);
   }
   TTempDir program_, user_;
   std::string savedXdgData_;
@@ -72,18 +49,15 @@ class PathModifierTest : public ::testing::Test {
 
 TEST_F(PathModifierTest, StylesPreferTheProgramsThemesThenTheUsersFolder) {
   MakeFile(program_.File("All/Themes/blue/bar.ini"));
-  EXPECT_EQ(ApplyPathModifiers("%styles%\\blue\\bar.ini"),
-            program_.Path() + "/All/Themes/blue\\bar.ini");
-  EXPECT_EQ(ApplyPathModifiers("%STYLES%\\blue\\bar.ini"),
-            program_.Path() + "/All/Themes/blue\\bar.ini");
+  EXPECT_EQ(Apply("%styles%\\blue\\bar.ini"), program_.Path() + "/All/Themes/blue\\bar.ini");
+  EXPECT_EQ(Apply("%STYLES%\\blue\\bar.ini"), program_.Path() + "/All/Themes/blue\\bar.ini");
   // Missing everywhere: the default item (the user's folder) is taken anyway.
-  EXPECT_EQ(ApplyPathModifiers("%styles%\\red\\bar.ini"),
-            user_.Path() + "/Korvex/Styles/red\\bar.ini");
-  EXPECT_EQ(ApplyPathModifiers("%effects%\\x.fx"), user_.Path() + "/Korvex/Effects/x.fx");
-  EXPECT_EQ(ApplyPathModifiers("%unknown%\\x"), "%unknown%\\x");
-  EXPECT_EQ(ApplyPathModifiers("plain\\name.jpg"), "plain\\name.jpg");
+  EXPECT_EQ(Apply("%styles%\\red\\bar.ini"), user_.Path() + "/Korvex/Styles/red\\bar.ini");
+  EXPECT_EQ(Apply("%effects%\\x.fx"), user_.Path() + "/Korvex/Effects/x.fx");
+  EXPECT_EQ(Apply("%unknown%\\x"), "%unknown%\\x");
+  EXPECT_EQ(Apply("plain\\name.jpg"), "plain\\name.jpg");
   // The part before "|" decides whether the candidate exists.
-  EXPECT_EQ(ApplyPathModifiers("%styles%\\blue\\bar.ini|item"),
+  EXPECT_EQ(Apply("%styles%\\blue\\bar.ini|item"),
             program_.Path() + "/All/Themes/blue\\bar.ini|item");
 }
 
@@ -164,83 +138,6 @@ TEST_F(PathModifierTest, FolderMacrosFollowTheXdgVariables) {
     TEnvOverride tmp("TMPDIR", c.tmpDir);
     EXPECT_EQ(ExpandFolderMacros(c.in, true), c.out);
   }
-}
-
-class ImageCacheTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearImageDecoders();
-    RegisterImageDecoder(&DecodeTextImage);
-    gDecodes = 0;
-  }
-  void TearDown() override { ClearImageDecoders(); }
-};
-
-TEST_F(ImageCacheTest, OneDecodePerNameAndSource) {
-  TTempDir dir;
-  MakeFile(dir.File("a.img"), "IMG:alpha");
-  size_t before = LiveImageHandles();
-  {
-    auto first = MakeRef<TFileAccessor>(MakeRef<TRealFileSource>(dir.Path()));
-    auto copy = first->Copy();  // same source
-    auto other = MakeRef<TFileAccessor>(MakeRef<TRealFileSource>(dir.Path()));
-    TDaxImage a = first->OpenImage("a.img");
-    TDaxImage b = copy->OpenImage("A.IMG");
-    ASSERT_TRUE(a);
-    EXPECT_TRUE(a.SharesHandleWith(b));
-    EXPECT_EQ(gDecodes.load(), 1);
-    ASSERT_NE(a.StoreAs<TTextImage>(), nullptr);
-    EXPECT_EQ(a.StoreAs<TTextImage>()->text, "alpha");
-    TDaxImage c = other->OpenImage("a.img");
-    EXPECT_FALSE(a.SharesHandleWith(c));
-    EXPECT_EQ(gDecodes.load(), 2);
-    EXPECT_EQ(LiveImageHandles(), before + 2);
-  }
-  EXPECT_EQ(LiveImageHandles(), before);
-}
-
-TEST_F(ImageCacheTest, MissingAndUndecodablePicturesGivePlaceholders) {
-  TTempDir dir;
-  MakeFile(dir.File("bad.img"), "not a picture");
-  auto accessor = MakeRef<TFileAccessor>(MakeRef<TRealFileSource>(dir.Path()));
-  TDaxImage missing = accessor->OpenImage("sub\\missing.jpg");
-  ASSERT_TRUE(missing);
-  EXPECT_TRUE(missing.IsPlaceholder());
-  ASSERT_NE(missing.StoreAs<TPlaceholderImage>(), nullptr);
-  EXPECT_EQ(missing.StoreAs<TPlaceholderImage>()->Message(), kImageNotFound);
-  EXPECT_EQ(missing.StoreAs<TPlaceholderImage>()->FileName(), "missing.jpg");
-  TDaxImage bad = accessor->OpenImage("bad.img");
-  EXPECT_EQ(bad.StoreAs<TPlaceholderImage>()->Message(), kImageLoadError);
-
-  // The image library's own placeholder maker replaces the built-in one.
-  SetPlaceholderMaker([](const std::string& message, const std::string& file) {
-    return MakeRef<TTextImage>(message + "|" + file);
-  });
-  TDaxImage made = accessor->OpenImage("other-missing.png");
-  SetPlaceholderMaker({});
-  ASSERT_NE(made.StoreAs<TTextImage>(), nullptr);
-  EXPECT_EQ(made.StoreAs<TTextImage>()->text, "Image not found|other-missing.png");
-}
-
-TEST_F(ImageCacheTest, ProvidersComeBeforeFilesUntilTheirHandleGoes) {
-  TTempDir dir;
-  MakeFile(dir.File("gen.img"), "IMG:file");
-  auto accessor = MakeRef<TFileAccessor>(MakeRef<TRealFileSource>(dir.Path()));
-  int owner = 0;
-  TRef<TCallbackHandle> handle = accessor->AddImageProvider(
-      [](const std::string& name) -> TRef<TRefObject> {
-        if (name == "gen.img") return MakeRef<TTextImage>("provided");
-        return nullptr;
-      },
-      &owner);
-  EXPECT_EQ(handle->Owner(), &owner);
-  {
-    TDaxImage image = accessor->OpenImage("gen.img");
-    EXPECT_EQ(image.StoreAs<TTextImage>()->text, "provided");
-  }
-  handle.Reset();
-  TDaxImage image = accessor->OpenImage("gen.img");
-  EXPECT_EQ(image.StoreAs<TTextImage>()->text, "file");
 }
 
 TEST(MappedSourceTest, FileMapAndRotationState) {

@@ -181,10 +181,7 @@ TEST(ShowLocatorTest, OpensAPackedShowAndItsFilesByName) {
   ASSERT_TRUE(input);
   ASSERT_EQ(WritePackedShow(*input, {}, out.File("show.dxshow")), "");
 
-  std::string seenColour;
-  SetColorSetupHook([&](TDaxShowLocator&, const std::string& value) { seenColour = value; });
   TOpenShowResult result = OpenPackedShow(out.File("show.dxshow"));
-  SetColorSetupHook({});
   ASSERT_TRUE(result.locator) << result.errorText;
   TDaxShowLocator& locator = *result.locator;
   EXPECT_TRUE(locator.Packed());
@@ -192,7 +189,7 @@ TEST(ShowLocatorTest, OpensAPackedShowAndItsFilesByName) {
   EXPECT_EQ(locator.DocumentEntry(), "Project.dax");
   ASSERT_NE(locator.Document(), nullptr);
   EXPECT_EQ(locator.Document()->ReadString("Slide1", "Picture", ""), "pics\\Photo.jpg");
-  EXPECT_EQ(seenColour, "sRGB");
+  EXPECT_EQ(locator.ColorManagement(), "sRGB");
   EXPECT_EQ(locator.Accessor().BaseFolder(), out.Path() + "/");
   auto photo = locator.Accessor().OpenStream("PICS\\photo.JPG");
   ASSERT_TRUE(photo);
@@ -203,25 +200,6 @@ TEST(ShowLocatorTest, OpensAPackedShowAndItsFilesByName) {
   std::string version;
   EXPECT_TRUE(ReadContainerVersion(out.File("show.dxshow"), version));
   EXPECT_EQ(version, "6.2");
-}
-
-TEST(ShowLocatorTest, TheParsedShowComesFromTheRegisteredFactoryOnce) {
-  TTempDir dir;
-  WriteFileBytes(dir.File("s.dxshow"), WriteContainer({{"Project.dax", "[Main]\r\n"}}));
-  int made = 0;
-  SetShowSourceFactory([&](TDaxShowLocator& locator) -> TRef<TRefObject> {
-    ++made;
-    EXPECT_NE(locator.Document(), nullptr);
-    return MakeRef<TRefObject>();
-  });
-  auto result = OpenPackedShow(dir.File("s.dxshow"));
-  ASSERT_TRUE(result.locator);
-  TRef<TRefObject> a = result.locator->Source();
-  TRef<TRefObject> b = result.locator->Source();
-  SetShowSourceFactory({});
-  EXPECT_TRUE(a);
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(made, 1);
 }
 
 TEST(ShowLocatorTest, ErrorTexts) {
@@ -296,16 +274,8 @@ TEST(ShowLocatorTest, ProjectFileOnDisk) {
   auto bar = locator->Accessor().OpenStream("%MyStyles%\\bar.ini");
   ASSERT_TRUE(bar);
   EXPECT_EQ(ReadAll(*bar), "BAR");
-  InstallPathModifiers({});
 
   EXPECT_FALSE(OpenProjectFile(dir.File("missing.dax")));
-
-  // The executable name the project will have maps to the project file.
-  SetReplacePair({dir.File("Future.exe"), dir.File("Project.dax")});
-  TOpenShowResult replaced = OpenPackedShow(dir.File("FUTURE.EXE"));
-  SetReplacePair({});
-  ASSERT_TRUE(replaced.locator);
-  EXPECT_FALSE(replaced.locator->Packed());
 
   WriteFileBytes(dir.File("Exe.dax"), "[Main]\r\nopt_exefn=build\\out\\Show.exe\r\n");
   auto withExe = OpenProjectFile(dir.File("Exe.dax"));
@@ -313,14 +283,15 @@ TEST(ShowLocatorTest, ProjectFileOnDisk) {
   EXPECT_EQ(withExe->Accessor().BaseFolder(), dir.Path() + "/build/out/");
 }
 
-std::vector<std::string> ModifierNames() {
+std::vector<std::string> ModifierNames(const TDaxShowLocator& locator) {
   std::vector<std::string> names;
-  TPathModifiersList active = ActivePathModifiers();
-  for (const TPathModifierItem& item : active.Items()) names.push_back(item.name);
+  for (const TPathModifierItem& item : locator.Accessor().Source().PathModifiers()->Items())
+    names.push_back(item.name);
   return names;
 }
 
-TEST(ShowLocatorTest, AProjectsModifiersDoNotOutliveIt) {
+// Each show's source carries its own list: opening another never changes it.
+TEST(ShowLocatorTest, EachShowKeepsItsOwnPathModifiers) {
   TTempDir dir;
   MakeFile(dir.File("Styles/bar.ini"), "BAR");
   WriteFileBytes(dir.File("A.dax"),
@@ -330,22 +301,23 @@ TEST(ShowLocatorTest, AProjectsModifiersDoNotOutliveIt) {
   WriteFileBytes(dir.File("B.dax"), "[Main]\r\n");
   WriteFileBytes(dir.File("C.dxshow"), WriteContainer({{"Project.dax", "[Main]\r\n"}}));
   const std::vector<std::string> defaults = {"%styles%", "%styles%", "%effects%", "%effects%"};
-  InstallPathModifiers({});
-  // The show opened after A: a project without the section, then a packed show.
-  for (bool packedNext : {false, true}) {
-    SCOPED_TRACE(packedNext);
-    ASSERT_TRUE(OpenProjectFile(dir.File("A.dax")));
-    EXPECT_EQ(ModifierNames(), std::vector<std::string>{"%mystyles%"});
-    EXPECT_EQ(ApplyPathModifiers("%mystyles%\\bar.ini"), dir.Path() + "/Styles/bar.ini");
-    if (packedNext) {
-      ASSERT_TRUE(OpenPackedShow(dir.File("C.dxshow")).locator);
-    } else {
-      ASSERT_TRUE(OpenProjectFile(dir.File("B.dax")));
-    }
-    EXPECT_EQ(ModifierNames(), defaults);
-    EXPECT_EQ(ApplyPathModifiers("%mystyles%\\bar.ini"), "%mystyles%\\bar.ini");
-  }
-  InstallPathModifiers({});
+  auto a = OpenProjectFile(dir.File("A.dax"));
+  ASSERT_TRUE(a);
+  auto b = OpenProjectFile(dir.File("B.dax"));
+  ASSERT_TRUE(b);
+  TOpenShowResult c = OpenPackedShow(dir.File("C.dxshow"));
+  ASSERT_TRUE(c.locator);
+  EXPECT_EQ(ModifierNames(*a), std::vector<std::string>{"%mystyles%"});
+  EXPECT_EQ(ModifierNames(*b), defaults);
+  EXPECT_EQ(ModifierNames(*c.locator), defaults);
+  auto bar = a->Accessor().OpenStream("%mystyles%\\bar.ini");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(ReadAll(*bar), "BAR");
+  EXPECT_EQ(a->Accessor().Source().ApplyPathModifiers("%mystyles%\\bar.ini"),
+            dir.Path() + "/Styles/bar.ini");
+  EXPECT_EQ(b->Accessor().Source().ApplyPathModifiers("%mystyles%\\bar.ini"),
+            "%mystyles%\\bar.ini");
+  EXPECT_FALSE(b->Accessor().OpenStream("%mystyles%\\bar.ini"));
 }
 
 }  // namespace

@@ -105,11 +105,8 @@ TEST(ColorManagement, SettingsPickProfiles) {
   EXPECT_EQ(DisplayProfile().Get(), BuiltinSrgbProfile().Get());
 
   // Colour management off: single colours unchanged; on with Adobe RGB: converted.
-  SetTargetProfile(nullptr);
-  EXPECT_EQ(ConvertColorForTarget(0xFFC89664u), 0xFFC89664u);
-  SetTargetProfile(BuiltinAdobeRgbProfile());
-  EXPECT_NE(ConvertColorForTarget(0xFFC89664u), 0xFFC89664u);
-  SetTargetProfile(nullptr);
+  EXPECT_EQ(ConvertColorForTarget(nullptr, 0xFFC89664u), 0xFFC89664u);
+  EXPECT_NE(ConvertColorForTarget(BuiltinAdobeRgbProfile(), 0xFFC89664u), 0xFFC89664u);
 }
 
 TEST(ColorTransform, ThePrecomputedTableOfTheShowWins) {

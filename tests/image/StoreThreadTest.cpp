@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <thread>
 #include <vector>
 
 #include "ImageFixtures.h"
 #include "image/ImageLoader.h"
+#include "image/ShowPictures.h"
 #include "image/StandardLoaders.h"
+#include "support/TempDir.h"
 
 namespace dax::image {
 namespace {
@@ -35,6 +39,43 @@ TEST(StoreThreads, ConcurrentLevelRequestsShareOneDecode) {
         if (static_cast<int>((i % 6 + t) % 6) == level) {
           EXPECT_EQ(seen[t][i], first);
         }
+  }
+}
+
+// The engine, the slide loader and the overlay ask for one picture at once: it is decoded once
+// and every caller holds the same store.
+TEST(StoreThreads, APictureAskedForOnSeveralThreadsDecodesOnce) {
+  RegisterStandardImageLoaders();
+  dax::test::TTempDir dir;
+  test::TBytes bmp = test::MakeBmp24(test::RampBitmap(40, 30));
+  dax::test::WriteFileBytes(dir.File("pic.bmp"), std::string(bmp.begin(), bmp.end()));
+  auto accessor =
+      MakeRef<container::TFileAccessor>(MakeRef<container::TRealFileSource>(dir.Path()));
+  auto pictures = MakeRef<TShowPictures>(accessor, nullptr);
+  std::atomic<int> decodes{0};
+  // Asked once per decode; declining lets the file be decoded.
+  TRef<TCallbackHandle> counter = pictures->AddImageProvider(
+      [&decodes](const std::string&) -> TRef<TSysBitmapStore> {
+        ++decodes;
+        return nullptr;
+      },
+      nullptr);
+  constexpr int kThreads = 6;
+  std::latch allHold(kThreads);
+  std::vector<TSysBitmapStore*> stores(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TDaxImage image = pictures->OpenImage(t % 2 ? "PIC.BMP" : "pic.bmp");
+      stores[static_cast<size_t>(t)] = image.Store();
+      allHold.arrive_and_wait();  // the cached entry lives while any image holds it
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(decodes.load(), 1);
+  for (TSysBitmapStore* store : stores) {
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store, stores[0]);
   }
 }
 

@@ -104,9 +104,10 @@ TEST(KeyCodes, SdlKeysBecomeVirtualKeys) {
   EXPECT_EQ(SdlShiftState(KMOD_LCTRL, 0), 8);
   EXPECT_EQ(SdlShiftState(KMOD_RSHIFT | KMOD_LALT, SDL_BUTTON(SDL_BUTTON_LEFT)), 2 | 4 | 16);
   EXPECT_EQ(SdlShiftState(KMOD_LGUI, SDL_BUTTON(SDL_BUTTON_RIGHT)), 1 | 32);
-  EXPECT_EQ(SdlMouseButton(SDL_BUTTON_LEFT), 1);
-  EXPECT_EQ(SdlMouseButton(SDL_BUTTON_RIGHT), 4);
-  EXPECT_EQ(SdlMouseButton(SDL_BUTTON_MIDDLE), 5);
+  EXPECT_EQ(SdlMouseButton(SDL_BUTTON_LEFT), playback::TMouseButton::Left);
+  EXPECT_EQ(SdlMouseButton(SDL_BUTTON_RIGHT), playback::TMouseButton::Right);
+  EXPECT_EQ(SdlMouseButton(SDL_BUTTON_MIDDLE), playback::TMouseButton::Middle);
+  EXPECT_EQ(static_cast<int>(playback::TMouseButton::Right), 4);  // as shows store it
 }
 
 TEST(MessageSink, WritesCaptionAndLinesToTheErrorStream) {

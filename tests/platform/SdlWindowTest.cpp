@@ -10,12 +10,9 @@ namespace dax::platform {
 namespace {
 
 struct TRecorder : IWindowEvents {
-  struct TMouse {
-    int shift, x, y, type, button;
-  };
   std::vector<std::pair<int, int>> keys;  // key, shift (downs only)
   int ups = 0;
-  std::vector<TMouse> mouse;
+  std::vector<playback::TMouseEvent> mouse;
   std::vector<int> wheel;
   int closes = 0;
   int ticks = 0;
@@ -25,9 +22,7 @@ struct TRecorder : IWindowEvents {
     else
       ++ups;
   }
-  void MouseEvent(int shift, int x, int y, int type, int button) override {
-    mouse.push_back({shift, x, y, type, button});
-  }
+  void MouseEvent(const playback::TMouseEvent& event) override { mouse.push_back(event); }
   void MouseWheel(int delta, int) override { wheel.push_back(delta); }
   void CloseRequested() override { ++closes; }
   void TimerTick() override { ++ticks; }
@@ -98,9 +93,9 @@ TEST_F(SdlWindowTest, EventsArriveTranslated) {
   EXPECT_EQ(recorder.keys[0].second & 8, 8);
   EXPECT_EQ(recorder.ups, 1);
   ASSERT_EQ(recorder.mouse.size(), 2u);  // the down, then the double click
-  EXPECT_EQ(recorder.mouse[0].type, 1);
-  EXPECT_EQ(recorder.mouse[1].type, 3);
-  EXPECT_EQ(recorder.mouse[1].button, 1);
+  EXPECT_EQ(recorder.mouse[0].type, playback::TMouseEventType::Down);
+  EXPECT_EQ(recorder.mouse[1].type, playback::TMouseEventType::DoubleClick);
+  EXPECT_EQ(recorder.mouse[1].button, playback::TMouseButton::Left);
   EXPECT_EQ(recorder.mouse[1].x, 10);
   EXPECT_EQ(recorder.wheel, std::vector<int>{-240});
   EXPECT_EQ(recorder.closes, 1);

@@ -28,7 +28,7 @@ TEST(DaxSource, ScreenSaverProgramForcesItsOptions) {
     auto src = Source(text, program);
     EXPECT_TRUE(src->ScreenSaverMode());
     EXPECT_EQ(src->EndMode(), TEndMode::Repeat);
-    ini::TIniFile* doc = src->Document();
+    const ini::TIniFile* doc = &src->Document();
     EXPECT_EQ(doc->ReadString("Main", "opt_repeat", ""), "repeat");
     EXPECT_EQ(doc->ReadString("Main", "opt_ssaver", ""), "1");
     EXPECT_EQ(doc->ReadString("Main", "opt_fcp", ""), "0");
@@ -40,8 +40,52 @@ TEST(DaxSource, ScreenSaverProgramForcesItsOptions) {
     auto src = Source(text, program);
     EXPECT_FALSE(src->ScreenSaverMode());
     EXPECT_EQ(src->EndMode(), TEndMode::Close);
-    EXPECT_EQ(src->Document()->ReadString("Main", "opt_ssaver", ""), "0");
+    EXPECT_EQ(src->Document().ReadString("Main", "opt_ssaver", ""), "0");
   }
+}
+
+// The opened show's document is shared with other threads: the source adds what it adds to its
+// own copy while it is built, and nothing writes to either afterwards.
+TEST(DaxSource, BuildingWritesOnlyItsOwnCopyAndQueriesWriteNothing) {
+  const std::string text =
+      Show("opt_scr_width=800\n",
+           " time=900\n object c:custom\n  checked=1\n  sectionfield=checked\n end\n"
+           " object own:custom\n  checked=0\n  sectionfield=checked\n end\n"
+           " object g:gates\n  stdidx=6\n  checked=1\n  direction=11000000\n end\n",
+           {{3000, " ref=defowntime\n"}, {6000, " ref=c\n"}, {9000, ""}, {12000, " ref=own\n"}}) +
+      "[effect_c]\n[effect_own]\n";
+  auto shared = Doc(text);
+  const std::string before = shared->SaveToBytes();
+  auto src = MakeRef<TDaxSource>(container::DefaultAccessor(), shared, "/opt/show.scr");
+  EXPECT_EQ(shared->SaveToBytes(), before);
+  EXPECT_EQ(src->Document().ReadString("Main", "opt_ssaver", ""), "1");
+  EXPECT_NE(src->Document().FindSection("Slide3")->FindObject("TheEffect"), nullptr);
+
+  const std::string built = src->Document().SaveToBytes();
+  for (bool repeatable : {false, true}) {
+    src->SetRepeatableEffects(repeatable);
+    for (int64_t i = -1; i <= 5; ++i) {
+      src->SlideTransition(i);
+      double period;
+      src->SlideEndAction(i, period);
+      std::string app;
+      src->SlideRunApp(i, app);
+      src->SlideSection(i);
+    }
+    for (int k = 0; k < 10; ++k) src->PickFromPool(k);
+  }
+  TDAXEffectManager& effects = *src->EffectManager();
+  for (int32_t i = 0; i < effects.ProjectEntryCount(); ++i) {
+    TEffectProp* entry = effects.ProjectEntry(i);
+    entry->Duration();
+    entry->VariantSlideSection(0);
+    entry->VariantUsable(0);
+  }
+  for (int64_t i = 0; i < 4; ++i) effects.SlideDuration(i);
+  EXPECT_EQ(src->Document().SaveToBytes(), built);
+  // A change now would race with the readers: it fails loudly instead.
+  EXPECT_THROW(effects.EntryByName("g")->VariantSection(0, true), EAssertionFailed);
+  EXPECT_EQ(src->Document().SaveToBytes(), built);
 }
 
 TEST(DaxSource, ShowOptionsTable) {
@@ -82,7 +126,8 @@ TEST(DaxSource, ShowOptionsTable) {
     EXPECT_EQ(sized->DesignHeight(), c.height);
     EXPECT_EQ(sized->EffectManager()->FrameWidth(), c.width);
     EXPECT_EQ(sized->EffectManager()->FrameHeight(), c.height);
-    TDAXEffectManager direct(sized->Document(), 0, -5);
+    auto doc = Doc(std::string("[Main]\n") + c.main);
+    TDAXEffectManager direct(doc.Get(), 0, -5);
     EXPECT_EQ(direct.FrameWidth(), c.width);
     EXPECT_EQ(direct.FrameHeight(), c.height);
   }
@@ -132,7 +177,7 @@ TEST(DaxSource, TimelineFromTheDocument) {
 TEST(DaxSource, DecreasingSyncPositionsFailTheOpen) {
   auto doc = Doc("[Times]\nopt_slidescount=3\nopt_synchpos1=5000\nopt_synchpos2=4000\n");
   std::string error;
-  TRef<TDaxSource> src = TDaxSource::TryCreate(MakeRef<test::TNoFiles>(), doc, "p", error);
+  TRef<TDaxSource> src = TDaxSource::TryCreate(container::DefaultAccessor(), doc, "p", error);
   EXPECT_FALSE(src);
   EXPECT_NE(error.find("Incorrect time"), std::string::npos);
   EXPECT_THROW(Source("[Times]\nopt_slidescount=2\nopt_synchpos1=10\nopt_synchpos2=x\n"),
@@ -357,7 +402,7 @@ std::string CustomVariantsShow(int choices, int props, bool ownSections) {
 
 TEST(DaxSource, VariantsNamingOneSectionShareOneCompletedCopy) {
   auto src = Source(CustomVariantsShow(16, 4096, false));
-  const int sections = src->Document()->SectionCount();
+  const int sections = src->Document().SectionCount();
   ASSERT_EQ(src->PoolCount(), 256u);
   std::set<const ini::TIniSection*> copies;
   for (size_t i = 0; i < src->PoolCount(); ++i) copies.insert(src->PoolItem(i).description.Get());
@@ -369,8 +414,8 @@ TEST(DaxSource, VariantsNamingOneSectionShareOneCompletedCopy) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->ReadString("x", ""), "1");
   EXPECT_EQ(root->ReadString("p4096", ""), "4096");
-  EXPECT_EQ(src->Document()->SectionCount(), sections);
-  EXPECT_EQ(src->Document()->FindSection("effect_one")->FindKey("CoverMode"), nullptr);
+  EXPECT_EQ(src->Document().SectionCount(), sections);
+  EXPECT_EQ(src->Document().FindSection("effect_one")->FindKey("CoverMode"), nullptr);
 }
 
 TEST(DaxSource, CompletedCopiesOfThePoolAreBounded) {

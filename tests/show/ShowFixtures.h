@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/FileAccessor.h"
 #include "foundation/RefObject.h"
 #include "ini/IniFile.h"
 #include "show/DaxSource.h"
@@ -18,11 +19,9 @@ inline TRef<ini::TIniFile> Doc(std::string_view text) {
   return doc;
 }
 
-// Stands in for the show's file accessor, which the source only keeps.
-class TNoFiles : public TRefObject {};
-
+// The source only keeps the accessor: plain disk files do.
 inline TRef<TDaxSource> Source(std::string_view text, const std::string& program = "daxviewer") {
-  return MakeRef<TDaxSource>(MakeRef<TNoFiles>(), Doc(text), program);
+  return MakeRef<TDaxSource>(container::DefaultAccessor(), Doc(text), program);
 }
 
 // Slides 1..n with sync positions, each slide's effect object given as text.

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ShowFixtures.h"
-#include "show/SlideOrder.h"
 
 namespace dax::show {
 namespace {
@@ -47,14 +46,14 @@ TEST(ShowThreads, TransitionsPicksAndSectionsFromSeveralThreads) {
     for (int k = 0; k < 2000; ++k) {
       src->SlideAtTime(k * 37.5);
       src->NextSlideTime(k * 20.0, k % 2 == 0);
-      if (!SlideSection(*src->Document(), k % 40)) ++missing;
-      SlideSection(*src->Document(), 40 + k % 100);  // grows the registered list
-      SlideOrderFor("other" + std::to_string(k % 7), 3);
+      if (!src->SlideSection(k % 40)) ++missing;
+      src->SlideSection(40 + k % 100);  // grows the show's slide order
     }
   });
   for (auto& t : threads) t.join();
   EXPECT_EQ(missing.load(), 0);
-  EXPECT_EQ(SlideOrderFor("C:\\THREADS.dax", 0)->Count(), 140);
+  ASSERT_NE(src->SlideOrder(), nullptr);
+  EXPECT_EQ(src->SlideOrder()->Count(), 140);
 }
 
 }  // namespace

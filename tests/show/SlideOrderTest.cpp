@@ -12,21 +12,27 @@
 namespace dax::show {
 namespace {
 
-using test::Doc;
 using test::Source;
 
 TEST(SlideOrder, SectionsOfSlides) {
   auto src = Source("[Times]\nopt_slidescount=2\n[Slide1]\n[Slide2]\n");
-  EXPECT_EQ(SlideSection(*src->Document(), -1), nullptr);
-  EXPECT_EQ(SlideSection(*src->Document(), 1)->Name(), "Slide2");
+  EXPECT_EQ(src->SlideSection(-1), nullptr);
+  EXPECT_EQ(src->SlideSection(1)->Name(), "Slide2");
+  EXPECT_EQ(src->SlideOrder(), nullptr);  // no project path: no order of its own
 
-  auto doc =
-      Doc("[Main]\nProjectFilePath=C:\\P\\Trip.dax\n[Times]\nopt_slidescount=2\n"
-          "[Slide1]\n[Slide2]\n[Slide5]\n");
-  EXPECT_EQ(SlideSection(*doc, 0)->Name(), "Slide1");
-  EXPECT_EQ(SlideSection(*doc, 4)->Name(), "Slide5");  // the list grows with identity entries
-  EXPECT_EQ(SlideSection(*doc, 3), nullptr);
-  EXPECT_EQ(SlideOrderFor("c:\\p\\TRIP.DAX", 0)->Count(), 5);  // one list per project
+  const std::string project =
+      "[Main]\nProjectFilePath=C:\\P\\Trip.dax\n[Times]\nopt_slidescount=2\n"
+      "[Slide1]\n[Slide2]\n[Slide5]\n";
+  auto trip = Source(project);
+  EXPECT_EQ(trip->SlideSection(0)->Name(), "Slide1");
+  EXPECT_EQ(trip->SlideSection(4)->Name(), "Slide5");  // the list grows with identity entries
+  EXPECT_EQ(trip->SlideSection(3), nullptr);
+  ASSERT_NE(trip->SlideOrder(), nullptr);
+  EXPECT_EQ(trip->SlideOrder()->Count(), 5);
+  // Each show keeps its own order, even for the same project.
+  auto again = Source(project);
+  EXPECT_NE(again->SlideOrder(), trip->SlideOrder());
+  EXPECT_EQ(again->SlideOrder()->Count(), 2);
 }
 
 TEST(SlideOrder, ShuffleByKeysSortsByRandomKeys) {
@@ -49,15 +55,17 @@ TEST(SlideOrder, ShuffleByKeysSortsByRandomKeys) {
   EXPECT_TRUE(moved);
   ShuffleByKeys(pairs.data(), 0);  // nothing to do
 
-  // a registered order, once shuffled, is the order slide sections are found in
-  auto doc = Doc("[Main]\nProjectFilePath=shuffled.dax\n[Times]\nopt_slidescount=30\n");
-  for (int i = 1; i <= 30; ++i) doc->AddSection("Slide" + std::to_string(i));
-  TRef<TSlideRandomList> order = SlideOrderFor("shuffled.dax", 30);
+  // a show's order, once shuffled, is the order slide sections are found in
+  std::string text = "[Main]\nProjectFilePath=shuffled.dax\n[Times]\nopt_slidescount=30\n";
+  for (int i = 1; i <= 30; ++i) text += "[Slide" + std::to_string(i) + "]\n";
+  auto src = Source(text);
+  TSlideRandomList* order = src->SlideOrder();
+  ASSERT_NE(order, nullptr);
   order->Shuffle();
   std::set<std::string> names;
   bool reordered = false;
   for (int i = 0; i < 30; ++i) {
-    const std::string name = SlideSection(*doc, i)->Name();
+    const std::string name = src->SlideSection(i)->Name();
     EXPECT_EQ(name, "Slide" + std::to_string(order->SlideAt(i) + 1));
     reordered = reordered || name != "Slide" + std::to_string(i + 1);
     names.insert(name);

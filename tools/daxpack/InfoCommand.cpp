@@ -6,8 +6,9 @@
 
 #include "Command.h"
 #include "container/ShowLocator.h"
+#include "container/ShowPath.h"
+#include "container/UserTexts.h"
 #include "foundation/Random.h"
-#include "foundation/Strings.h"
 #include "show/ShowInfo.h"
 #include "show/ShowSourceFactory.h"
 
@@ -15,10 +16,6 @@ namespace dax::daxpack {
 namespace {
 
 constexpr char kInfoUsage[] = "info [--json] SHOW   (a packed show or a project file \".dax\")";
-
-bool IsProjectFile(const std::string& path) {
-  return path.size() >= 4 && AsciiLower(path.substr(path.size() - 4)) == ".dax";
-}
 
 int Info(const std::vector<std::string>& args) {
   bool json = false;
@@ -40,16 +37,17 @@ int Info(const std::vector<std::string>& args) {
 
   std::unique_ptr<container::TDaxShowLocator> locator;
   std::string programPath = "daxpack";
-  if (IsProjectFile(show)) {
+  if (container::IsProjectFile(show)) {
     locator = container::OpenProjectFile(show);
     if (!locator) {
-      std::fprintf(stderr, "Can`t Load .dax File\n\"%s\"\n", show.c_str());
+      std::fprintf(stderr, "%s\n\"%s\"\n", container::kErrorCannotLoadProject, show.c_str());
       return 1;
     }
   } else {
     container::TOpenShowResult opened = container::OpenPackedShow(show);
     if (!opened.locator) {
-      std::string text = opened.errorText.empty() ? "Can`t Load Show" : opened.errorText;
+      std::string text =
+          opened.errorText.empty() ? container::kErrorCannotLoadShow : opened.errorText;
       std::fprintf(stderr, "%s\n\"%s\"\n", text.c_str(), show.c_str());
       return 1;
     }

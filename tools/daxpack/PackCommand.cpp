@@ -17,8 +17,6 @@ namespace dax::daxpack {
 namespace {
 using namespace dax::container;
 
-constexpr char kCannotLoadShow[] = "Can`t Load Show";
-
 // The player's texts break lines with "\r" for its message box; on a terminal that would
 // overwrite the line, so it becomes "\n".
 int Fail(std::string text) {
@@ -37,7 +35,8 @@ int Usage(const char* usage) {
 bool OpenShow(const std::string& path, std::unique_ptr<TDaxUnpack>& unpack) {
   unpack = std::make_unique<TDaxUnpack>(path);
   if (unpack->Usable()) return true;
-  std::string text = unpack->ErrorText().empty() ? kCannotLoadShow : unpack->ErrorText();
+  std::string text =
+      unpack->ErrorText().empty() ? container::kErrorCannotLoadShow : unpack->ErrorText();
   Fail(text + "\n\"" + path + "\"");
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include "Command.h"
 #include "container/ShowLocator.h"
+#include "container/ShowPath.h"
 #include "foundation/Numbers.h"
 #include "image/ImageLibrary.h"
 #include "image/PictureExport.h"
@@ -24,11 +25,6 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   width = static_cast<int>(*w);
   height = static_cast<int>(*h);
   return true;
-}
-
-bool EndsWithDax(const std::string& path) {
-  return path.size() >= 4 && (path.compare(path.size() - 4, 4, ".dax") == 0 ||
-                              path.compare(path.size() - 4, 4, ".DAX") == 0);
 }
 
 int Fail(const std::string& message) {
@@ -57,10 +53,8 @@ int RunPicture(const std::vector<std::string>& args) {
   const std::string& name = plain[1];
   const std::string& outPath = plain[2];
 
-  // Decoders, placeholder and colour set-up must be in place before the show opens.
-  image::InstallImageLibrary();
   std::unique_ptr<container::TDaxShowLocator> locator;
-  if (EndsWithDax(showPath)) {
+  if (container::IsProjectFile(showPath)) {
     locator = container::OpenProjectFile(showPath);
     if (!locator) return Fail("cannot open project " + showPath);
   } else {
@@ -71,7 +65,8 @@ int RunPicture(const std::vector<std::string>& args) {
     locator = std::move(opened.locator);
   }
 
-  image::TPreparedPicture prepared = image::PreparePicture(*locator, name, width, height);
+  TRef<image::TShowPictures> pictures = image::MakeShowPictures(*locator);
+  image::TPreparedPicture prepared = image::PreparePicture(*pictures, name, width, height);
   if (!prepared.bitmap) return Fail(prepared.error);
   if (!image::WritePng(*prepared.bitmap, outPath)) return Fail("cannot write " + outPath);
   std::printf("%s: %dx%d, level %d (%dx%d) -> %s\n", name.c_str(), prepared.width, prepared.height,

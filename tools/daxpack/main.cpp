@@ -4,8 +4,7 @@
 #include <map>
 
 #include "Command.h"
-#include "container/PathModifiers.h"
-#include "foundation/Memory.h"
+#include "app/Runtime.h"
 
 namespace dax::daxpack {
 namespace {
@@ -29,8 +28,7 @@ bool RegisterCommand(TCommandInfo info) {
 
 int main(int argc, char** argv) {
   using namespace dax::daxpack;
-  dax::KeepFreedMemory();
-  dax::container::InstallDefaultPathModifiers();
+  dax::app::SetUpRuntime({});
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;

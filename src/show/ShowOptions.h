@@ -1,0 +1,75 @@
+// The show options the player reads from "Main" and "Times", each read once, from one table of
+// (key, type, default, range) rows, so that every library sees the same value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ini/IniFile.h"
+#include "show/SlideTimeline.h"
+
+namespace dax::show {
+
+constexpr char kDefaultCaption[] = "DaxViewer v5.6";
+
+struct TShowOptions {
+  // The table's defaults: what a show without a "Main" or "Times" section gets.
+  TShowOptions();
+  // Every row of the table read from the document.
+  static TShowOptions Read(const ini::TIniFile& document);
+
+  int32_t designWidth;           // opt_scr_width: not positive gives the default
+  int32_t designHeight;          // opt_scr_height
+  int32_t fullScreen;            // opt_scr_full: 1 = full screen
+  bool screenSaverInput;         // opt_ssaver
+  bool navigationPanel;          // opt_fcp
+  int32_t hideCursor;            // opt_hidecursor: 0 never, 1 hidden, 2 after the interval
+  int64_t hideIntervalSec;       // opt_hc2_hideinterval, 0 ... 2^31 - 1
+  TEndMode endMode;              // opt_repeat: "repeat", "close" or "stop"
+  bool pauseWhenInactive;        // opt_pausewheninactive
+  bool manualShow;               // opt_manualshow
+  bool lockWheel;                // opt_lockwheel
+  std::string caption;           // opt_scr_caption
+  bool noExclusive;              // opt_scr_noexclusive
+  int32_t hiderColor;            // opt_scr_hidercolor, a COLORREF
+  double unsharpAmount;          // opt_scr_unsharpamount: not finite (or beyond float) gives 0
+  std::string exeName;           // opt_exefn: the program file the show is built as
+  int64_t runAppOnExit;          // opt_runapponexit: 1 a program, 2 another show
+  bool runAppOnExitIfLastSlide;  // opt_runapponexitiflastslide
+  std::string runAppOnExitName;  // opt_runapponexitfn
+  std::string projectFilePath;   // ProjectFilePath: set when the show keeps a slide order
+  int32_t slideCount;            // Times/opt_slidescount, 0 ... kMaxSlideCount
+};
+
+// One row of the table. An integer outside [min, max] is clamped (clamp) or gives the default.
+struct TShowOptionRow {
+  using TField =
+      std::variant<bool TShowOptions::*, int32_t TShowOptions::*, int64_t TShowOptions::*,
+                   double TShowOptions::*, std::string TShowOptions::*, TEndMode TShowOptions::*>;
+  std::string_view section;
+  std::string_view key;
+  TField field;
+  std::string_view defaultText;  // as the document would write it
+  int64_t min = INT64_MIN;
+  int64_t max = INT64_MAX;
+  bool clamp = false;
+  // Written to the log when a value is clamped: "<text><value> limited to <max>".
+  std::string_view limitLog = {};
+};
+
+const std::vector<TShowOptionRow>& ShowOptionTable();
+
+// The text the screen-saver mode forces for a key of the table, as "Main" then reads.
+struct TForcedOption {
+  std::string_view key;
+  std::string_view value;
+};
+inline constexpr TForcedOption kScreenSaverOptions[] = {
+    {"opt_ssaver", "1"},   {"opt_fcp", "0"},         {"opt_hidecursor", "1"},
+    {"opt_scr_full", "1"}, {"opt_repeat", "repeat"},
+};
+
+}  // namespace dax::show
