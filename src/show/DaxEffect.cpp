@@ -5,36 +5,21 @@
 namespace dax::show {
 namespace {
 
-// For the action x direction kinds: the flag ranges of actions and directions.
-struct TPairLayout {
-  size_t actionFirst, actionCount, directionFirst, directionCount;
-};
+using TType = TEffectParamType;
 
-bool PairLayout(uint32_t type, TPairLayout& layout) {
-  switch (type) {
-    case kEffectHourhand:
-      layout = {0, 2, 2, 9};
-      return true;
-    case kEffectShapes:
-      layout = {0, 2, 2, 3};
-      return true;
-    case kEffectCurling:
-      layout = {0, 2, 2, 8};
-      return true;
-    default:
-      return false;
-  }
-}
-
-size_t SetFlagsIn(const std::vector<bool>& flags, size_t first, size_t count) {
+size_t SetFlagsAt(const std::vector<bool>& flags, const std::vector<size_t>& slots) {
   size_t n = 0;
-  for (size_t i = first; i < first + count && i < flags.size(); ++i) n += flags[i] ? 1 : 0;
+  for (size_t s : slots) n += (s < flags.size() && flags[s]) ? 1 : 0;
   return n;
 }
 
-// The flags that take part in the variant numbering of the single-list kinds.
-size_t VariantFlagCount(const TDaxEffect& e) {
-  return e.type == kEffectFlip ? std::min<size_t>(4, e.flags.size()) : e.flags.size();
+// Clears every set flag of the slots but the one counted `ordinal` among them.
+void KeepOnly(std::vector<bool>& flags, const std::vector<size_t>& slots, int64_t ordinal) {
+  int64_t seen = 0;
+  for (size_t s : slots) {
+    if (s >= flags.size() || !flags[s]) continue;
+    flags[s] = (seen++ == ordinal);
+  }
 }
 
 }  // namespace
@@ -44,6 +29,36 @@ std::string_view EffectTypeName(uint32_t type) {
                                                 "page", "mosaic",   "push",     "slide",  "curling",
                                                 "flip", "swap",     "custom"};
   return type < std::size(kNames) ? kNames[type] : std::string_view();
+}
+
+TDaxEffect::TDaxEffect(uint32_t type) : type(type) {
+  const TParamLayout& layout = ParamLayout(type);
+  flags.resize(layout.flagCount);
+  intParams.resize(layout.intCount);
+  floatParams.resize(layout.floatCount);
+  for (const TParamSlot& at : layout.params) {
+    const TEffectParam& p = *at.param;
+    switch (p.type) {
+      case TType::FlagList:
+        break;  // all clear
+      case TType::Bool:
+        flags[at.slot] = p.defaultValue != 0;
+        break;
+      case TType::Int:
+      case TType::Seed:
+        intParams[at.slot] = static_cast<int32_t>(p.defaultValue);
+        break;
+      case TType::Color:
+        intParams[at.slot] = static_cast<int32_t>(static_cast<uint32_t>(p.defaultValue));
+        break;
+      case TType::Float:
+        floatParams[at.slot] = static_cast<float>(p.defaultValue);
+        break;
+      case TType::Smoothness:
+        SetSmoothness(p.defaultValue);
+        break;
+    }
+  }
 }
 
 void TDaxEffect::SetSmoothness(double value) {
@@ -63,41 +78,89 @@ TRef<TDaxEffect> TDaxEffect::Copy() const {
 }
 
 int32_t TDaxEffect::CountVariants() const {
-  TPairLayout p;
-  if (PairLayout(type, p)) {
-    return static_cast<int32_t>(SetFlagsIn(flags, p.actionFirst, p.actionCount) *
-                                SetFlagsIn(flags, p.directionFirst, p.directionCount));
-  }
-  return static_cast<int32_t>(SetFlagsIn(flags, 0, VariantFlagCount(*this)));
+  const TParamLayout& layout = ParamLayout(type);
+  const size_t choices = SetFlagsAt(flags, layout.choiceFlags);
+  if (layout.actionFlags.empty()) return static_cast<int32_t>(choices);
+  return static_cast<int32_t>(SetFlagsAt(flags, layout.actionFlags) * choices);
 }
 
 TRef<TDaxEffect> TDaxEffect::WithVariant(int32_t v) const {
   TRef<TDaxEffect> c = Copy();
-  std::vector<bool>& f = c->flags;
-  TPairLayout p;
-  if (PairLayout(type, p)) {
-    const size_t directions = SetFlagsIn(f, p.directionFirst, p.directionCount);
-    if (directions == 0 || v < 0) return c;
-    size_t actionOrdinal = static_cast<size_t>(v) / directions;
-    size_t directionOrdinal = static_cast<size_t>(v) % directions;
-    auto keepOnly = [&f](size_t first, size_t count, size_t ordinal) {
-      size_t seen = 0;
-      for (size_t i = first; i < first + count && i < f.size(); ++i) {
-        if (!f[i]) continue;
-        f[i] = (seen++ == ordinal);
-      }
-    };
-    keepOnly(p.actionFirst, p.actionCount, actionOrdinal);
-    keepOnly(p.directionFirst, p.directionCount, directionOrdinal);
+  const TParamLayout& layout = ParamLayout(type);
+  if (layout.actionFlags.empty()) {
+    KeepOnly(c->flags, layout.choiceFlags, v);
     return c;
   }
-  size_t seen = 0;
-  const size_t count = VariantFlagCount(*c);
-  for (size_t i = 0; i < count; ++i) {
-    if (!f[i]) continue;
-    f[i] = (static_cast<int64_t>(seen++) == v);
-  }
+  // Actions outer, choices inner.
+  const size_t choices = SetFlagsAt(c->flags, layout.choiceFlags);
+  if (choices == 0 || v < 0) return c;
+  KeepOnly(c->flags, layout.actionFlags, static_cast<int64_t>(static_cast<size_t>(v) / choices));
+  KeepOnly(c->flags, layout.choiceFlags, static_cast<int64_t>(static_cast<size_t>(v) % choices));
   return c;
+}
+
+const TParamSlot* TDaxEffect::Find(std::string_view paramName,
+                                   std::initializer_list<TEffectParamType> types) const {
+  const TParamSlot* at = FindParam(type, paramName);
+  if (!at) return nullptr;
+  for (TEffectParamType t : types)
+    if (at->param->type == t) return at;
+  return nullptr;
+}
+
+std::vector<bool> TDaxEffect::Flags(std::string_view paramName) const {
+  std::vector<bool> out;
+  if (const TParamSlot* at = Find(paramName, {TType::FlagList})) {
+    for (size_t k = 0; k < at->param->positions.size(); ++k)
+      out.push_back(at->slot + k < flags.size() && flags[at->slot + k]);
+  }
+  return out;
+}
+
+bool TDaxEffect::Bool(std::string_view paramName) const {
+  const TParamSlot* at = Find(paramName, {TType::Bool});
+  return at && at->slot < flags.size() && flags[at->slot];
+}
+
+int32_t TDaxEffect::Int(std::string_view paramName) const {
+  const TParamSlot* at = Find(paramName, {TType::Int, TType::Seed});
+  return at && at->slot < intParams.size() ? intParams[at->slot] : 0;
+}
+
+float TDaxEffect::Float(std::string_view paramName) const {
+  const TParamSlot* at = Find(paramName, {TType::Float});
+  return at && at->slot < floatParams.size() ? floatParams[at->slot] : 0.0f;
+}
+
+uint32_t TDaxEffect::Color(std::string_view paramName) const {
+  const TParamSlot* at = Find(paramName, {TType::Color});
+  return at && at->slot < intParams.size() ? static_cast<uint32_t>(intParams[at->slot]) : 0;
+}
+
+void TDaxEffect::SetSeed(int32_t seed) {
+  for (const TParamSlot& at : ParamLayout(type).params) {
+    if (at.param->type != TType::Seed) continue;
+    if (intParams.size() <= at.slot) intParams.resize(at.slot + 1, 0);
+    intParams[at.slot] = seed;
+  }
+}
+
+std::string TDaxEffect::FlagsText(std::string_view paramName) const {
+  std::string text;
+  for (bool f : Flags(paramName)) text += f ? '1' : '0';
+  return text;
+}
+
+std::string TDaxEffect::FlagsText() const {
+  std::string text;
+  for (const TParamSlot& at : ParamLayout(type).params) {
+    const TEffectParam& p = *at.param;
+    if (p.type != TType::FlagList && p.type != TType::Bool) continue;
+    const size_t count = p.type == TType::FlagList ? p.positions.size() : 1;
+    for (size_t k = 0; k < count; ++k)
+      text += at.slot + k < flags.size() && flags[at.slot + k] ? '1' : '0';
+  }
+  return text;
 }
 
 }  // namespace dax::show

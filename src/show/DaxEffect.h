@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/RefObject.h"
 #include "ini/IniFile.h"
+#include "show/EffectParams.h"
 
 namespace dax::show {
 
@@ -31,12 +34,15 @@ enum : uint32_t {
 // The kind name of a type ("dissolve" ... "swap", "custom"); empty for unknown types.
 std::string_view EffectTypeName(uint32_t type);
 
+// One transition for the renderer. Its parameters are the ones its type's table names (see
+// EffectParams.h); read them by name.
 class TDaxEffect : public TRefObject {
  public:
   static constexpr double kDefaultSmoothness = 0.001;
 
   TDaxEffect() = default;
-  explicit TDaxEffect(uint32_t type) : type(type) {}
+  // Every parameter of the type's table at its default.
+  explicit TDaxEffect(uint32_t type);
 
   // Values below 0.1 (and NaN) are stored as 0.001.
   void SetSmoothness(double value);
@@ -45,13 +51,34 @@ class TDaxEffect : public TRefObject {
   // A copy of every array, the name and the smoothness; the description section is shared.
   TRef<TDaxEffect> Copy() const;
 
-  // The number of variants the flags enable, by the rules of the type.
+  // The number of variants the flags enable, by the roles in the type's table.
   int32_t CountVariants() const;
   // A copy in which only variant v (0 <= v < variant count) stays enabled.
   TRef<TDaxEffect> WithVariant(int32_t v) const;
 
+  // The type's parameter table, in order.
+  std::span<const TEffectParam> Params() const { return EffectParams(type); }
+  // Values by name. A name the type does not have, or a parameter of another type, reads as
+  // empty, false or 0.
+  std::vector<bool> Flags(std::string_view name) const;
+  bool Bool(std::string_view name) const;
+  // An Int or the Seed.
+  int32_t Int(std::string_view name) const;
+  float Float(std::string_view name) const;
+  // A COLORREF.
+  uint32_t Color(std::string_view name) const;
+  // The mosaic's seed, set for each slide; kinds without a seed ignore it.
+  void SetSeed(int32_t seed);
+
+  // One flag list as "0" and "1".
+  std::string FlagsText(std::string_view name) const;
+  // The flag lists and booleans in table order, as "0" and "1": for curling "action(2)
+  // direction(8) usecolor usevolume".
+  std::string FlagsText() const;
+
   uint32_t type = 0;
   int32_t variantCount = 0;
+  // The renderer's layout: each value sits in the slot its table row gives it (ParamLayout).
   std::vector<int32_t> intParams;
   std::vector<float> floatParams;
   std::vector<bool> flags;
@@ -60,6 +87,10 @@ class TDaxEffect : public TRefObject {
   TRef<ini::TIniSection> description;
 
  private:
+  // The row of that name and type; null otherwise.
+  const TParamSlot* Find(std::string_view name,
+                         std::initializer_list<TEffectParamType> types) const;
+
   double smoothness_ = kDefaultSmoothness;
 };
 

@@ -284,8 +284,7 @@ TSlideTransition TDaxSource::SlideTransition(int64_t i) {
     } else {
       seed = Random().Uniform(4096) * 4096 + Random().Uniform(4096);
     }
-    effect->intParams.resize(3, 0);
-    effect->intParams.push_back(seed);
+    effect->SetSeed(seed);
   }
   result.effect = effect;
   result.duration = duration;

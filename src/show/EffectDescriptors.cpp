@@ -25,37 +25,44 @@ float ToFloat(double v) {
   return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
-// Reads an entry's value as the renderer's parameters expect.
-class TValues {
- public:
-  explicit TValues(const TEffectProp& entry) : entry_(entry) {}
+int32_t IntNumber(const std::string& text, double def) {
+  std::optional<double> v = ini::ParseIniFloat(text);
+  if (!v || !(std::fabs(*v) < 2147483648.0)) return static_cast<int32_t>(def);
+  return static_cast<int32_t>(std::trunc(*v));
+}
 
-  std::string Text(std::string_view key) const { return entry_.Value(key); }
-  double Number(std::string_view key, double def) const {
-    return ini::ParseIniFloat(Text(key)).value_or(def);
+// One row of the type's table, read from the entry into the descriptor's slot.
+void ReadParam(const TParamSlot& at, const std::string& text, TDaxEffect& e) {
+  const TEffectParam& p = *at.param;
+  switch (p.type) {
+    case TEffectParamType::FlagList:
+      for (size_t k = 0; k < p.positions.size(); ++k) {
+        const size_t pos = p.positions[k];
+        e.flags[at.slot + k] = pos < text.size() && text[pos] == '1';
+      }
+      break;
+    case TEffectParamType::Bool:
+      e.flags[at.slot] = ini::ParseIniBool(text).value_or(p.defaultValue != 0);
+      break;
+    case TEffectParamType::Int:
+      e.intParams[at.slot] = IntNumber(text, p.defaultValue);
+      break;
+    case TEffectParamType::Float:
+      e.floatParams[at.slot] = ToFloat(ini::ParseIniFloat(text).value_or(p.defaultValue));
+      break;
+    case TEffectParamType::Color: {
+      std::optional<TColorValue> color = ParseColorText(text);
+      const uint32_t ref = color ? ColorRef(*color) : static_cast<uint32_t>(p.defaultValue);
+      e.intParams[at.slot] = static_cast<int32_t>(ref);
+      break;
+    }
+    case TEffectParamType::Smoothness:
+      e.SetSmoothness(ini::ParseIniFloat(text).value_or(p.defaultValue));
+      break;
+    case TEffectParamType::Seed:
+      break;  // the source's, for each slide
   }
-  int32_t IntNumber(std::string_view key, int32_t def) const {
-    std::optional<double> v = ini::ParseIniFloat(Text(key));
-    if (!v || !(std::fabs(*v) < 2147483648.0)) return def;
-    return static_cast<int32_t>(std::trunc(*v));
-  }
-  bool Boolean(std::string_view key, bool def) const {
-    return ini::ParseIniBool(Text(key)).value_or(def);
-  }
-  // Flag k comes from character positions[k] of the key's text of "0" and "1".
-  void AppendFlags(std::vector<bool>& flags, std::string_view key,
-                   std::initializer_list<size_t> positions) const {
-    const std::string text = Text(key);
-    for (size_t pos : positions) flags.push_back(pos < text.size() && text[pos] == '1');
-  }
-  void AppendFlags(std::vector<bool>& flags, std::string_view key, size_t count) const {
-    const std::string text = Text(key);
-    for (size_t pos = 0; pos < count; ++pos) flags.push_back(pos < text.size() && text[pos] == '1');
-  }
-
- private:
-  const TEffectProp& entry_;
-};
+}
 
 }  // namespace
 
@@ -138,64 +145,10 @@ uint32_t EffectTypeOfKindIndex(int32_t kindIndex) {
 
 TRef<TDaxEffect> BuildBuiltInEffect(uint32_t type, const TEffectProp& entry) {
   if (type < kEffectDissolve || type > kEffectCustom) return nullptr;
-  TValues v(entry);
   auto e = MakeRef<TDaxEffect>(type);
   e->name = entry.Name();
-  std::vector<bool>& f = e->flags;
-  switch (type) {
-    case kEffectDissolve:
-      f.push_back(v.Boolean("checked", true));
-      break;
-    case kEffectHourhand:
-      v.AppendFlags(f, "action", 2);
-      v.AppendFlags(f, "direction", 9);
-      e->floatParams = {ToFloat(v.Number("offset", 0))};
-      e->SetSmoothness(ini::ParseIniFloat(v.Text("smoothline")).value_or(0.35));
-      break;
-    case kEffectShapes:
-      v.AppendFlags(f, "action", 2);
-      v.AppendFlags(f, "direction", 3);
-      e->intParams = {v.IntNumber("centerx", 50), v.IntNumber("centery", 50)};
-      e->SetSmoothness(ini::ParseIniFloat(v.Text("smoothline")).value_or(0));
-      break;
-    case kEffectGates:
-    case kEffectPage:
-      v.AppendFlags(f, "direction", 8);
-      e->SetSmoothness(ini::ParseIniFloat(v.Text("smoothline")).value_or(0));
-      break;
-    case kEffectMosaic:
-      f.push_back(v.Boolean("checked", true));
-      // "appearence" is the key as the authoring tool spells it.
-      e->intParams = {v.IntNumber("cols", 1), v.IntNumber("rows", 1), v.IntNumber("appearence", 0)};
-      break;
-    case kEffectPush:
-    case kEffectSlide:
-      v.AppendFlags(f, "direction", {1, 0, 2, 3});
-      break;
-    case kEffectCurling: {
-      v.AppendFlags(f, "action", 2);
-      v.AppendFlags(f, "direction", {7, 6, 5, 4, 3, 2, 1, 0});
-      f.push_back(v.Boolean("usecolor", false));
-      f.push_back(v.Boolean("usevolume", false));
-      std::optional<TColorValue> color = ParseColorText(v.Text("color"));
-      e->intParams = {v.IntNumber("pipe", 1), static_cast<int32_t>(color ? ColorRef(*color) : 0)};
-      e->floatParams = {ToFloat(v.Number("radius", 0)), ToFloat(v.Number("3dvolume", 0.125))};
-      break;
-    }
-    case kEffectFlip:
-      v.AppendFlags(f, "direction", {1, 0, 2, 3});
-      f.push_back(v.Boolean("spin_center", false));
-      f.push_back(v.Boolean("nonlinear_speed", false));
-      e->floatParams = {ToFloat(v.Number("3dvolume", 0.5))};
-      break;
-    case kEffectSwap:
-      v.AppendFlags(f, "direction", {1, 0, 2, 3});
-      e->floatParams = {ToFloat(v.Number("depth", 4)), ToFloat(v.Number("distance", 1)),
-                        ToFloat(v.Number("angle", 60))};
-      break;
-    case kEffectCustom:
-      f.push_back(true);
-      break;
+  for (const TParamSlot& at : ParamLayout(type).params) {
+    if (!at.param->key.empty()) ReadParam(at, entry.Value(at.param->key), *e);
   }
   e->variantCount = e->CountVariants();
   if (e->variantCount == 0) return nullptr;

@@ -29,8 +29,9 @@ uint32_t EffectTypeOfKindName(std::string_view kindName);
 // The type of a kind index; 0 for "default", "defowntime" and "quick" (no descriptor).
 uint32_t EffectTypeOfKindIndex(int32_t kindIndex);
 
-// The descriptor of type 1...12 read from the entry's values; none when its variant count is
-// 0. Type 12 gets one set flag and no description section.
+// The descriptor of type 1...12, each parameter of the type's table read from the entry's
+// key (its default when the key is missing or malformed); none when its variant count is 0.
+// Type 12 gets one set flag and no description section.
 TRef<TDaxEffect> BuildBuiltInEffect(uint32_t type, const TEffectProp& entry);
 
 }  // namespace dax::show

@@ -48,6 +48,44 @@ std::string Ms(double v) {
   return FormatFloat(v, 3);
 }
 
+// "#RRGGBB" rather than the COLORREF's number, whose byte order (red low) misleads readers.
+std::string HexColor(uint32_t colorRef) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", colorRef & 0xFF, (colorRef >> 8) & 0xFF,
+                (colorRef >> 16) & 0xFF);
+  return buf;
+}
+
+std::string JsonParams(const TDaxEffect& e) {
+  std::string out = "{";
+  for (const TEffectParam& p : e.Params()) {
+    if (out.size() > 1) out += ", ";
+    out += JsonString(std::string(p.name)) + ": ";
+    switch (p.type) {
+      case TEffectParamType::FlagList:
+        out += JsonString(e.FlagsText(p.name));
+        break;
+      case TEffectParamType::Bool:
+        out += e.Bool(p.name) ? "true" : "false";
+        break;
+      case TEffectParamType::Int:
+      case TEffectParamType::Seed:
+        out += FormatInt(e.Int(p.name));
+        break;
+      case TEffectParamType::Float:
+        out += JsonNumber(e.Float(p.name));
+        break;
+      case TEffectParamType::Color:
+        out += JsonString(HexColor(e.Color(p.name)));
+        break;
+      case TEffectParamType::Smoothness:
+        out += JsonNumber(e.Smoothness());
+        break;
+    }
+  }
+  return out + "}";
+}
+
 }  // namespace
 
 const char* EndModeName(TEndMode mode) {
@@ -87,7 +125,8 @@ TShowSummary DescribeShow(TDaxSource& source) {
       slide.transitionDuration = t.duration;
       slide.transitionName = t.effect->name;
       slide.transitionSmoothness = t.smoothness;
-      for (bool f : t.effect->flags) slide.transitionFlags += f ? '1' : '0';
+      slide.transitionFlags = t.effect->FlagsText();
+      slide.transition = t.effect;
     }
     switch (source.SlideEndActionKind(i)) {
       case TSlideEndAction::Pause:
@@ -135,6 +174,7 @@ std::string FormatShowJson(const TShowSummary& s) {
       out += ", \"name\": " + JsonString(slide.transitionName);
       out += ", \"flags\": " + JsonString(slide.transitionFlags);
       out += ", \"smoothness\": " + JsonNumber(slide.transitionSmoothness);
+      if (slide.transition) out += ", \"params\": " + JsonParams(*slide.transition);
       out += "}";
     } else {
       out += "null";

@@ -22,6 +22,8 @@ struct TSlideSummary {
   std::string transitionName;
   std::string transitionFlags;
   float transitionSmoothness = 0;
+  // The descriptor itself, for its parameters by name.
+  TRef<TDaxEffect> transition;
   std::string endAction;  // "pause", "loop" or "none"
   double loopPeriod = 0;
   std::string runApp;
@@ -50,6 +52,8 @@ const char* EndModeName(TEndMode mode);
 // transitions.
 TShowSummary DescribeShow(TDaxSource& source);
 
+// Each transition gains "params": its parameters by name in table order, flag lists as texts
+// of "0" and "1", booleans as true/false, numbers as numbers and the colour as "#RRGGBB".
 std::string FormatShowJson(const TShowSummary& summary);
 std::string FormatShowText(const TShowSummary& summary);
 

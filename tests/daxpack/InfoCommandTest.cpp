@@ -99,6 +99,35 @@ TEST_F(InfoCommand, PoolOrderIsTheSameOnEveryRun) {
   EXPECT_EQ(json, FormatShowJson(DescribeShow(*src)));
 }
 
+TEST_F(InfoCommand, JsonNamesEachTransitionsParameters) {
+  const std::string project = dir_.File("Params.dax");
+  const std::string text =
+      "[Main]\nobject TheEffect:AnEffect\n time=800\n"
+      " object c:curling\n  stdidx=11\n  action=01\n  direction=00000011\n  usecolor=1\n"
+      "  color=#102030\n  radius=0.25\n end\n"
+      " object m:mosaic\n  stdidx=8\n  cols=6\n  rows=x\n end\nend\n"
+      "[Times]\nopt_slidescount=2\nopt_synchpos1=4000\nopt_synchpos2=8000\n"
+      "[Slide1]\nobject TheEffect:AnEffect\n ref=c\n time=1200\nend\n"
+      "[Slide2]\nobject TheEffect:AnEffect\n ref=m\n time=500\nend\n";
+  dax::test::WriteFileBytes(project, text);
+  int rc = -1;
+  const std::string json = RunCommand(std::string(DAXPACK_PATH) + " info --json " + project, rc);
+  EXPECT_EQ(rc, 0);
+  const char* expected[] = {
+      // "flags" keeps the table order of the flag lists and booleans
+      R"("flags": "011100000010", "smoothness": 0, "params": {"action": "01", )"
+      R"("direction": "11000000", "usecolor": true, "usevolume": false, "pipe": 1, )"
+      R"("color": "#102030", "radius": 0.25, "3dvolume": 0.125}})",
+      // the seed of slide 2 with repeatable effects: its index
+      R"("params": {"checked": true, "cols": 6, "rows": 1, "appearence": 0, "seed": 1}})",
+  };
+  for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part;
+  const std::string plain = RunCommand(std::string(DAXPACK_PATH) + " info " + project, rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(plain.find("  1. 0 - 4000 ms, curling 1200 ms (in 1200 ms)\n"), std::string::npos);
+  EXPECT_EQ(plain.find("params"), std::string::npos);
+}
+
 TEST_F(InfoCommand, ReportsThePlayersErrors) {
   int rc = 0;
   std::string out =

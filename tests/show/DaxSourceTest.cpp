@@ -301,13 +301,13 @@ TEST(DaxSource, MosaicSeeds) {
   Random().Seed(5);
   TSlideTransition a = src->SlideTransition(1), b = src->SlideTransition(1);
   ASSERT_TRUE(a.effect && b.effect);
-  ASSERT_EQ(a.effect->intParams.size(), 4u);
-  EXPECT_EQ(a.effect->intParams[0], 5);
-  EXPECT_NE(a.effect->intParams[3], b.effect->intParams[3]);
-  EXPECT_LT(a.effect->intParams[3], 1 << 24);
+  EXPECT_EQ(a.effect->Int("cols"), 5);
+  EXPECT_NE(a.effect->Int("seed"), b.effect->Int("seed"));
+  EXPECT_GE(a.effect->Int("seed"), 0);
+  EXPECT_LT(a.effect->Int("seed"), 1 << 24);
   src->SetRepeatableEffects(true);
-  EXPECT_EQ(src->SlideTransition(1).effect->intParams[3], 1);
-  EXPECT_EQ(src->SlideTransition(1).effect->intParams[3], 1);
+  EXPECT_EQ(src->SlideTransition(1).effect->Int("seed"), 1);
+  EXPECT_EQ(src->SlideTransition(1).effect->Int("seed"), 1);
 }
 
 TEST(DaxSource, DefaultKindsTakeTheSmoothnessOfThePick) {

@@ -40,9 +40,7 @@ inline std::string Show(const std::string& main, const std::string& effects,
 }
 
 inline std::string Flags(const TDaxEffect& e) {
-  std::string s;
-  for (bool f : e.flags) s += f ? '1' : '0';
-  return s;
+  return e.FlagsText();
 }
 
 }  // namespace dax::show::test
