@@ -1,6 +1,12 @@
 #include "show/DaxEffect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+
+#include "ini/IniValue.h"
+#include "show/EffectDescriptors.h"
 
 namespace dax::show {
 namespace {
@@ -22,6 +28,18 @@ void KeepOnly(std::vector<bool>& flags, const std::vector<size_t>& slots, int64_
   }
 }
 
+// Out-of-range doubles would not convert to float.
+float ToFloat(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
+}
+
+int32_t IntNumber(std::string_view text, double def) {
+  std::optional<double> v = ini::ParseIniFloat(text);
+  if (!v || !(std::fabs(*v) < 2147483648.0)) return static_cast<int32_t>(def);
+  return static_cast<int32_t>(std::trunc(*v));
+}
+
 }  // namespace
 
 std::string_view EffectTypeName(uint32_t type) {
@@ -33,26 +51,26 @@ std::string_view EffectTypeName(uint32_t type) {
 
 TDaxEffect::TDaxEffect(uint32_t type) : type(type) {
   const TParamLayout& layout = ParamLayout(type);
-  flags.resize(layout.flagCount);
-  intParams.resize(layout.intCount);
-  floatParams.resize(layout.floatCount);
+  flags_.resize(layout.flagCount);
+  intParams_.resize(layout.intCount);
+  floatParams_.resize(layout.floatCount);
   for (const TParamSlot& at : layout.params) {
     const TEffectParam& p = *at.param;
     switch (p.type) {
       case TType::FlagList:
         break;  // all clear
       case TType::Bool:
-        flags[at.slot] = p.defaultValue != 0;
+        flags_[at.slot] = p.defaultValue != 0;
         break;
       case TType::Int:
       case TType::Seed:
-        intParams[at.slot] = static_cast<int32_t>(p.defaultValue);
+        intParams_[at.slot] = static_cast<int32_t>(p.defaultValue);
         break;
       case TType::Color:
-        intParams[at.slot] = static_cast<int32_t>(static_cast<uint32_t>(p.defaultValue));
+        intParams_[at.slot] = static_cast<int32_t>(static_cast<uint32_t>(p.defaultValue));
         break;
       case TType::Float:
-        floatParams[at.slot] = static_cast<float>(p.defaultValue);
+        floatParams_[at.slot] = static_cast<float>(p.defaultValue);
         break;
       case TType::Smoothness:
         SetSmoothness(p.defaultValue);
@@ -68,9 +86,9 @@ void TDaxEffect::SetSmoothness(double value) {
 TRef<TDaxEffect> TDaxEffect::Copy() const {
   auto c = MakeRef<TDaxEffect>(type);
   c->variantCount = variantCount;
-  c->intParams = intParams;
-  c->floatParams = floatParams;
-  c->flags = flags;
+  c->intParams_ = intParams_;
+  c->floatParams_ = floatParams_;
+  c->flags_ = flags_;
   c->name = name;
   c->description = description;
   c->smoothness_ = smoothness_;
@@ -79,23 +97,23 @@ TRef<TDaxEffect> TDaxEffect::Copy() const {
 
 int32_t TDaxEffect::CountVariants() const {
   const TParamLayout& layout = ParamLayout(type);
-  const size_t choices = SetFlagsAt(flags, layout.choiceFlags);
+  const size_t choices = SetFlagsAt(flags_, layout.choiceFlags);
   if (layout.actionFlags.empty()) return static_cast<int32_t>(choices);
-  return static_cast<int32_t>(SetFlagsAt(flags, layout.actionFlags) * choices);
+  return static_cast<int32_t>(SetFlagsAt(flags_, layout.actionFlags) * choices);
 }
 
 TRef<TDaxEffect> TDaxEffect::WithVariant(int32_t v) const {
   TRef<TDaxEffect> c = Copy();
   const TParamLayout& layout = ParamLayout(type);
   if (layout.actionFlags.empty()) {
-    KeepOnly(c->flags, layout.choiceFlags, v);
+    KeepOnly(c->flags_, layout.choiceFlags, v);
     return c;
   }
   // Actions outer, choices inner.
-  const size_t choices = SetFlagsAt(c->flags, layout.choiceFlags);
+  const size_t choices = SetFlagsAt(c->flags_, layout.choiceFlags);
   if (choices == 0 || v < 0) return c;
-  KeepOnly(c->flags, layout.actionFlags, static_cast<int64_t>(static_cast<size_t>(v) / choices));
-  KeepOnly(c->flags, layout.choiceFlags, static_cast<int64_t>(static_cast<size_t>(v) % choices));
+  KeepOnly(c->flags_, layout.actionFlags, static_cast<int64_t>(static_cast<size_t>(v) / choices));
+  KeepOnly(c->flags_, layout.choiceFlags, static_cast<int64_t>(static_cast<size_t>(v) % choices));
   return c;
 }
 
@@ -112,36 +130,68 @@ std::vector<bool> TDaxEffect::Flags(std::string_view paramName) const {
   std::vector<bool> out;
   if (const TParamSlot* at = Find(paramName, {TType::FlagList})) {
     for (size_t k = 0; k < at->param->positions.size(); ++k)
-      out.push_back(at->slot + k < flags.size() && flags[at->slot + k]);
+      out.push_back(at->slot + k < flags_.size() && flags_[at->slot + k]);
   }
   return out;
 }
 
 bool TDaxEffect::Bool(std::string_view paramName) const {
   const TParamSlot* at = Find(paramName, {TType::Bool});
-  return at && at->slot < flags.size() && flags[at->slot];
+  return at && at->slot < flags_.size() && flags_[at->slot];
 }
 
 int32_t TDaxEffect::Int(std::string_view paramName) const {
   const TParamSlot* at = Find(paramName, {TType::Int, TType::Seed});
-  return at && at->slot < intParams.size() ? intParams[at->slot] : 0;
+  return at && at->slot < intParams_.size() ? intParams_[at->slot] : 0;
 }
 
 float TDaxEffect::Float(std::string_view paramName) const {
   const TParamSlot* at = Find(paramName, {TType::Float});
-  return at && at->slot < floatParams.size() ? floatParams[at->slot] : 0.0f;
+  return at && at->slot < floatParams_.size() ? floatParams_[at->slot] : 0.0f;
 }
 
 uint32_t TDaxEffect::Color(std::string_view paramName) const {
   const TParamSlot* at = Find(paramName, {TType::Color});
-  return at && at->slot < intParams.size() ? static_cast<uint32_t>(intParams[at->slot]) : 0;
+  return at && at->slot < intParams_.size() ? static_cast<uint32_t>(intParams_[at->slot]) : 0;
+}
+
+void TDaxEffect::ReadParam(const TParamSlot& at, std::string_view text) {
+  const TEffectParam& p = *at.param;
+  switch (p.type) {
+    case TType::FlagList:
+      for (size_t k = 0; k < p.positions.size(); ++k) {
+        const size_t pos = p.positions[k];
+        flags_[at.slot + k] = pos < text.size() && text[pos] == '1';
+      }
+      break;
+    case TType::Bool:
+      flags_[at.slot] = ini::ParseIniBool(text).value_or(p.defaultValue != 0);
+      break;
+    case TType::Int:
+      intParams_[at.slot] = IntNumber(text, p.defaultValue);
+      break;
+    case TType::Float:
+      floatParams_[at.slot] = ToFloat(ini::ParseIniFloat(text).value_or(p.defaultValue));
+      break;
+    case TType::Color: {
+      std::optional<TColorValue> color = ParseColorText(text);
+      const uint32_t ref = color ? ColorRef(*color) : static_cast<uint32_t>(p.defaultValue);
+      intParams_[at.slot] = static_cast<int32_t>(ref);
+      break;
+    }
+    case TType::Smoothness:
+      SetSmoothness(ini::ParseIniFloat(text).value_or(p.defaultValue));
+      break;
+    case TType::Seed:
+      break;  // the source's, for each slide
+  }
 }
 
 void TDaxEffect::SetSeed(int32_t seed) {
   for (const TParamSlot& at : ParamLayout(type).params) {
     if (at.param->type != TType::Seed) continue;
-    if (intParams.size() <= at.slot) intParams.resize(at.slot + 1, 0);
-    intParams[at.slot] = seed;
+    if (intParams_.size() <= at.slot) intParams_.resize(at.slot + 1, 0);
+    intParams_[at.slot] = seed;
   }
 }
 
@@ -158,7 +208,7 @@ std::string TDaxEffect::FlagsText() const {
     if (p.type != TType::FlagList && p.type != TType::Bool) continue;
     const size_t count = p.type == TType::FlagList ? p.positions.size() : 1;
     for (size_t k = 0; k < count; ++k)
-      text += at.slot + k < flags.size() && flags[at.slot + k] ? '1' : '0';
+      text += at.slot + k < flags_.size() && flags_[at.slot + k] ? '1' : '0';
   }
   return text;
 }

@@ -69,6 +69,9 @@ class TDaxEffect : public TRefObject {
   uint32_t Color(std::string_view name) const;
   // The mosaic's seed, set for each slide; kinds without a seed ignore it.
   void SetSeed(int32_t seed);
+  // Sets one row of the table from its document text; a text that does not convert gives the
+  // row's default.
+  void ReadParam(const TParamSlot& at, std::string_view text);
 
   // One flag list as "0" and "1".
   std::string FlagsText(std::string_view name) const;
@@ -78,10 +81,6 @@ class TDaxEffect : public TRefObject {
 
   uint32_t type = 0;
   int32_t variantCount = 0;
-  // The renderer's layout: each value sits in the slot its table row gives it (ParamLayout).
-  std::vector<int32_t> intParams;
-  std::vector<float> floatParams;
-  std::vector<bool> flags;
   std::string name;
   // A custom transition's own description (type 12 only).
   TRef<ini::TIniSection> description;
@@ -92,7 +91,15 @@ class TDaxEffect : public TRefObject {
                          std::initializer_list<TEffectParamType> types) const;
 
   double smoothness_ = kDefaultSmoothness;
+  // Each value sits in the slot its table row gives it (ParamLayout).
+  std::vector<int32_t> intParams_;
+  std::vector<float> floatParams_;
+  std::vector<bool> flags_;
 };
+
+// What the drawing side keeps for one slide's transition (its geometry, time and tiles). The
+// transitions library, above this one, makes its kinds of it; the slide only holds it.
+class TDrawFilter : public TRefObject {};
 
 // The transition attached to one prepared slide by the slide producer. The draw filter is
 // built by the drawing side and owned here.
@@ -102,7 +109,7 @@ class TDaxFilter : public TRefObject {
   double duration = 0;
   float smoothness = 0;
   double producerValue = 0;
-  TRef<TRefObject> drawFilter;
+  TRef<TDrawFilter> drawFilter;
 };
 
 }  // namespace dax::show

@@ -183,7 +183,6 @@ void TDaxSource::BuildRandomPool() {
       effect->name = entry->Name();
       effect->description = copy->second;
       effect->variantCount = 1;
-      effect->flags = {true};
       pool_.push_back(effect);
     }
   }
@@ -238,7 +237,6 @@ TRef<TDaxEffect> TDaxSource::FirstCustomVariant(TEffectProp& entry) {
     effect->name = entry.Name();
     effect->description = entry.VariantSlideSection(v);
     effect->variantCount = 1;
-    effect->flags = {true};
     return effect;
   }
   return nullptr;

@@ -19,51 +19,6 @@ uint8_t ClampByte(int64_t v) {
   return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
 }
 
-// Out-of-range doubles would not convert to float.
-float ToFloat(double v) {
-  constexpr double kMax = std::numeric_limits<float>::max();
-  return static_cast<float>(std::clamp(v, -kMax, kMax));
-}
-
-int32_t IntNumber(const std::string& text, double def) {
-  std::optional<double> v = ini::ParseIniFloat(text);
-  if (!v || !(std::fabs(*v) < 2147483648.0)) return static_cast<int32_t>(def);
-  return static_cast<int32_t>(std::trunc(*v));
-}
-
-// One row of the type's table, read from the entry into the descriptor's slot.
-void ReadParam(const TParamSlot& at, const std::string& text, TDaxEffect& e) {
-  const TEffectParam& p = *at.param;
-  switch (p.type) {
-    case TEffectParamType::FlagList:
-      for (size_t k = 0; k < p.positions.size(); ++k) {
-        const size_t pos = p.positions[k];
-        e.flags[at.slot + k] = pos < text.size() && text[pos] == '1';
-      }
-      break;
-    case TEffectParamType::Bool:
-      e.flags[at.slot] = ini::ParseIniBool(text).value_or(p.defaultValue != 0);
-      break;
-    case TEffectParamType::Int:
-      e.intParams[at.slot] = IntNumber(text, p.defaultValue);
-      break;
-    case TEffectParamType::Float:
-      e.floatParams[at.slot] = ToFloat(ini::ParseIniFloat(text).value_or(p.defaultValue));
-      break;
-    case TEffectParamType::Color: {
-      std::optional<TColorValue> color = ParseColorText(text);
-      const uint32_t ref = color ? ColorRef(*color) : static_cast<uint32_t>(p.defaultValue);
-      e.intParams[at.slot] = static_cast<int32_t>(ref);
-      break;
-    }
-    case TEffectParamType::Smoothness:
-      e.SetSmoothness(ini::ParseIniFloat(text).value_or(p.defaultValue));
-      break;
-    case TEffectParamType::Seed:
-      break;  // the source's, for each slide
-  }
-}
-
 }  // namespace
 
 std::optional<TColorValue> ParseColorText(std::string_view text) {
@@ -148,7 +103,7 @@ TRef<TDaxEffect> BuildBuiltInEffect(uint32_t type, const TEffectProp& entry) {
   auto e = MakeRef<TDaxEffect>(type);
   e->name = entry.Name();
   for (const TParamSlot& at : ParamLayout(type).params) {
-    if (!at.param->key.empty()) ReadParam(at, entry.Value(at.param->key), *e);
+    if (!at.param->key.empty()) e->ReadParam(at, entry.Value(at.param->key));
   }
   e->variantCount = e->CountVariants();
   if (e->variantCount == 0) return nullptr;

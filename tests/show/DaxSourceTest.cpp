@@ -220,7 +220,7 @@ TEST(DaxSource, SlideTransitionsByKind) {
   EXPECT_DOUBLE_EQ(t.effect->Smoothness(), 0.001);  // 0.05 is stored as 0.001
   EXPECT_EQ(Flags(*t.effect), "01000100000");
   EXPECT_EQ(t.effect->variantCount, 1);
-  EXPECT_FLOAT_EQ(t.effect->floatParams.at(0), 12.5f);
+  EXPECT_FLOAT_EQ(t.effect->Float("offset"), 12.5f);
 
   t = src->SlideTransition(3);
   ASSERT_TRUE(t.effect);
@@ -234,8 +234,9 @@ TEST(DaxSource, SlideTransitionsByKind) {
   EXPECT_EQ(t.effect->type, kEffectCurling);
   EXPECT_EQ(Flags(*t.effect), "111000000101");  // directions reversed, then usecolor, usevolume
   EXPECT_EQ(t.effect->variantCount, 4);
-  EXPECT_EQ(t.effect->intParams, (std::vector<int32_t>{1, 10 | (255 << 8)}));  // clamped colour
-  EXPECT_FLOAT_EQ(t.effect->floatParams.at(1), 0.125f);
+  EXPECT_EQ(t.effect->Int("pipe"), 1);
+  EXPECT_EQ(t.effect->Color("color"), 10u | (255u << 8));  // clamped colour
+  EXPECT_FLOAT_EQ(t.effect->Float("3dvolume"), 0.125f);
 
   t = src->SlideTransition(6);
   ASSERT_TRUE(t.effect);
@@ -247,7 +248,9 @@ TEST(DaxSource, SlideTransitionsByKind) {
   ASSERT_TRUE(t.effect);
   EXPECT_EQ(t.effect->type, kEffectSwap);
   EXPECT_EQ(t.duration, 1200);
-  EXPECT_EQ(t.effect->floatParams, (std::vector<float>{4, 1, 60}));
+  EXPECT_FLOAT_EQ(t.effect->Float("depth"), 4);
+  EXPECT_FLOAT_EQ(t.effect->Float("distance"), 1);
+  EXPECT_FLOAT_EQ(t.effect->Float("angle"), 60);
 
   EXPECT_FALSE(src->SlideTransition(8).effect);            // malformed time: no usable duration
   EXPECT_EQ(src->SlideTransition(8 + 9 * 5).duration, 0);  // indices wrap around the slides
@@ -291,7 +294,7 @@ TEST(DaxSource, RandomPicksAlternateVariantsAndRepeatablePicksRepeat) {
     ASSERT_TRUE(first.effect && again.effect);
     EXPECT_EQ(first.effect->type, again.effect->type);
     EXPECT_EQ(Flags(*first.effect), Flags(*again.effect));
-    EXPECT_EQ(first.effect->intParams, again.effect->intParams);
+    EXPECT_EQ(first.effect->Int("seed"), again.effect->Int("seed"));
   }
 }
 

@@ -240,7 +240,7 @@ TEST(EffectDescriptors, CustomAndUnknownNames) {
   EXPECT_TRUE(gates.Flags("action").empty());
   EXPECT_FALSE(gates.Bool("direction"));
   EXPECT_EQ(gates.Int("smoothline"), 0);
-  EXPECT_EQ(gates.intParams.size(), 0u);
+  EXPECT_EQ(gates.Int("cols"), 0);
   TDaxEffect mosaic(kEffectMosaic);  // every parameter at its default
   EXPECT_TRUE(mosaic.Bool("checked"));
   EXPECT_EQ(mosaic.Int("rows"), 1);
