@@ -16,7 +16,7 @@ using TBytes = std::vector<uint8_t>;
 TBitmap RampBitmap(int width, int height);
 
 // A BMP file. Rows are given top to bottom as raw stored bytes (unpadded; padding added).
-struct TBmpSpec {
+struct TBmpLayout {
   int width = 1;
   int height = 1;  // negative: top-down
   int bitCount = 24;
@@ -25,12 +25,12 @@ struct TBmpSpec {
   std::vector<TBytes> rows;       // bottom-up as stored, for uncompressed data
   TBytes rle;                     // the compressed stream for RLE
 };
-TBytes MakeBmp(const TBmpSpec& spec);
+TBytes MakeBmp(const TBmpLayout& layout);
 // A 24-bit BMP of a bitmap.
 TBytes MakeBmp24(const TBitmap& bitmap);
 
 // Frames for a GIF. Indices are given in stored order (interlaced passes as stored).
-struct TGifFrameSpec {
+struct TGifFrameDesc {
   int left = 0, top = 0, width = 1, height = 1;
   std::vector<uint8_t> indices;
   int delay = 0;  // hundredths
@@ -49,10 +49,10 @@ struct TGifLzwStats {
   int tableFullClears = 0;
 };
 TBytes MakeGif(int screenWidth, int screenHeight, const std::vector<uint32_t>& palette,
-               const std::vector<TGifFrameSpec>& frames, int loopCount = -1,
+               const std::vector<TGifFrameDesc>& frames, int loopCount = -1,
                TGifLzwStats* stats = nullptr);
 
-struct TJpegSpec {
+struct TJpegOptions {
   int quality = 95;
   bool grayscale = false;
   bool cmyk = false;                            // written as Adobe YCCK (inverted CMYK)
@@ -60,7 +60,7 @@ struct TJpegSpec {
   std::vector<std::pair<int, TBytes>> markers;  // (marker, data) written after the header
   TBytes icc;                                   // written with jpeg_write_icc_profile
 };
-TBytes MakeJpeg(const TBitmap& bitmap, const TJpegSpec& spec = {});
+TBytes MakeJpeg(const TBitmap& bitmap, const TJpegOptions& options = {});
 
 // An EXIF TIFF block with orientation, description, date/time and a user comment.
 TBytes MakeExifBlock(bool bigEndian, int orientation, const std::string& description,
