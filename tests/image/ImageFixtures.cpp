@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+#include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -291,6 +293,104 @@ TBytes MakeJpeg(const TBitmap& bitmap, const TJpegOptions& options) {
   jpeg_destroy_compress(&c);
   std::free(out);
   return result;
+}
+
+namespace {
+
+void AppendPng(png_structp png, png_bytep data, size_t size) {
+  auto* out = static_cast<TBytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+void FlushPng(png_structp) {}
+
+uint16_t To8(uint16_t v) {
+  return static_cast<uint16_t>(std::lround(v / 257.0));
+}
+
+}  // namespace
+
+TBytes MakePng(const TPngSamples& picture, const TPngOptions& options) {
+  const bool eight = options.bitDepth == 8;
+  const int channels = picture.colorType == PNG_COLOR_TYPE_GRAY         ? 1
+                       : picture.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                       : picture.colorType == PNG_COLOR_TYPE_RGB        ? 3
+                                                                        : 4;
+  const size_t perRow = static_cast<size_t>(picture.width) * channels;
+  // Made before the jump point: a longjmp must not skip a destructor.
+  TBytes out;
+  TBytes row(perRow * (eight ? 1 : 2));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("MakePng: libpng could not write the picture");
+  }
+  png_set_write_fn(png, &out, AppendPng, FlushPng);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), options.bitDepth, picture.colorType,
+               options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  switch (options.tag) {
+    case TPngTag::None:
+      break;
+    case TPngTag::Gamma22:
+      png_set_gAMA_fixed(png, info, 45455);
+      break;
+    case TPngTag::Srgb:
+      png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+      break;
+    case TPngTag::Linear:
+      png_set_gAMA_fixed(png, info, PNG_FP_1);
+      break;
+    case TPngTag::Chrm:  // the sRGB primaries, without a gamma
+      png_set_cHRM_fixed(png, info, 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000);
+      break;
+    case TPngTag::Iccp:
+      png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, options.iccProfile.data(),
+                   static_cast<png_uint_32>(options.iccProfile.size()));
+      break;
+  }
+  if (options.transparent) {
+    png_color_16 key{};
+    auto& k = *options.transparent;
+    key.gray = key.red = eight ? To8(k[0]) : k[0];
+    key.green = eight ? To8(k[1]) : k[1];
+    key.blue = eight ? To8(k[2]) : k[2];
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < picture.height; ++y) {
+      const uint16_t* s = picture.samples.data() + perRow * y;
+      for (size_t i = 0; i < perRow; ++i) {
+        if (eight) {
+          row[i] = static_cast<uint8_t>(To8(s[i]));
+        } else {
+          row[2 * i] = static_cast<uint8_t>(s[i] >> 8);
+          row[2 * i + 1] = static_cast<uint8_t>(s[i] & 255);
+        }
+      }
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TBytes MakePng16(const TBitmap& bitmap, bool interlaced) {
+  TPngSamples picture{bitmap.Width(), bitmap.Height(), PNG_COLOR_TYPE_RGB_ALPHA, {}};
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint32_t p = bitmap.Pixel(x, y);
+      for (int shift : {16, 8, 0, 24})
+        picture.samples.push_back(static_cast<uint16_t>((p >> shift & 255) * 257));
+    }
+  TPngOptions options;
+  options.interlaced = interlaced;
+  return MakePng(picture, options);
 }
 
 TBytes MakeExifBlock(bool big, int orientation, const std::string& description,

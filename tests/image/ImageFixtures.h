@@ -1,8 +1,10 @@
 // Pictures made in code for the image tests: BMP, GIF and EXIF bytes written by hand, JPEGs
-// through libjpeg's own encoder.
+// and PNGs through libjpeg's and libpng's own encoders.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,26 @@ struct TJpegOptions {
   TBytes icc;                                   // written with jpeg_write_icc_profile
 };
 TBytes MakeJpeg(const TBitmap& bitmap, const TJpegOptions& options = {});
+
+// A picture of 16-bit samples for PNG files of either depth.
+struct TPngSamples {
+  int width = 1;
+  int height = 1;
+  int colorType = 2;              // PNG_COLOR_TYPE_GRAY, _GRAY_ALPHA, _RGB or _RGB_ALPHA
+  std::vector<uint16_t> samples;  // row by row, pixel by pixel, channel by channel
+};
+// The colour chunks a PNG may carry; None: an untagged file.
+enum class TPngTag { None, Gamma22, Srgb, Linear, Chrm, Iccp };
+struct TPngOptions {
+  int bitDepth = 16;  // 8: every sample rounded to v / 257
+  bool interlaced = false;
+  TPngTag tag = TPngTag::None;
+  TBytes iccProfile;                                   // for TPngTag::Iccp
+  std::optional<std::array<uint16_t, 3>> transparent;  // tRNS key (gray uses [0])
+};
+TBytes MakePng(const TPngSamples& picture, const TPngOptions& options);
+// A 16-bit RGBA PNG of a 32-bit bitmap (each sample v * 257).
+TBytes MakePng16(const TBitmap& bitmap, bool interlaced);
 
 // An EXIF TIFF block with orientation, description, date/time and a user comment.
 TBytes MakeExifBlock(bool bigEndian, int orientation, const std::string& description,
