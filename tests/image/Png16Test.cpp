@@ -21,8 +21,8 @@ constexpr int kWidth = 23;  // odd sizes: the Adam7 passes end in partial blocks
 constexpr int kHeight = 19;
 
 // Samples spread over 1000..65535 (dark tones included, where linear light and sRGB differ
-// most); with a key colour, every 7th pixel is black and the key is black, so no other
-// pixel's 8-bit value meets the key.
+// most). With a key colour, every 7th diagonal is black, the key; no other pixel comes near
+// it, so its 8-bit save keys the same pixels.
 TPngSamples Spread(int colorType, bool keyed) {
   const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
   const int colours = (colorType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
