@@ -1,10 +1,12 @@
 // Preparing a 24-megapixel JPEG for a 1920x1080 slide against libjpeg-turbo decoding the same
-// file at the same scale alone.
+// file at the same scale alone; decoding a 24-megapixel 16-bit PNG against libpng's simplified
+// reader on the same file.
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +163,106 @@ void BM_PrepareForSlide(benchmark::State& state) {
   state.counters["peak_growth_MiB"] = PeakGrowthBytes([&] { Prepare(bytes); }) / (1 << 20);
 }
 BENCHMARK(BM_PrepareForSlide)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A 6000x4000 16-bit RGB PNG without colour chunks, Adam7-interlaced or not: ramps, noise in
+// the low bits and blocks, like the JPEG above.
+const std::vector<uint8_t>& Png16(bool interlaced) {
+  static std::vector<uint8_t> files[2];
+  std::vector<uint8_t>& bytes = files[interlaced];
+  if (!bytes.empty()) return bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint8_t> row(kWidth * 6);
+  if (setjmp(png_jmpbuf(png))) std::abort();
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, size_t size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        out->insert(out->end(), data, data + size);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, kWidth, kHeight, 16, PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    uint32_t noise = 12345;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        const uint32_t v[3] = {x * 65535u / kWidth + (noise >> 26), y * 65535u / kHeight,
+                               ((x / 97 + y / 89) & 1) ? 51400u + (noise >> 28) : 10280u};
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t s = std::min<uint32_t>(v[c], 65535);
+          row[x * 6 + c * 2] = static_cast<uint8_t>(s >> 8);
+          row[x * 6 + c * 2 + 1] = static_cast<uint8_t>(s & 255);
+        }
+      }
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+// The peer: libpng's simplified reader asked for the same 8-bit BGRA bitmap (wrong for the
+// interlaced file, but the time to beat).
+size_t PngSimplified(const std::vector<uint8_t>& bytes, uint32_t format = PNG_FORMAT_BGRA) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) std::abort();
+  image.format = format;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) std::abort();
+  return pixels.size();
+}
+
+size_t PngThroughLoader(const std::vector<uint8_t>& bytes) {
+  dax::image::RegisterStandardImageLoaders();
+  dax::image::TImage image =
+      dax::image::OpenImage(std::make_unique<dax::TMemoryStream>(bytes), "photo.png");
+  return image.Store()->GetMipLevel(0)->Bytes().size();
+}
+
+void BM_PngSimplifiedReader(benchmark::State& state) {
+  const auto& bytes = Png16(state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(PngSimplified(bytes));
+  state.counters["file_MiB"] = bytes.size() / double(1 << 20);
+  state.counters["peak_growth_MiB"] = PeakGrowthBytes([&] { PngSimplified(bytes); }) / (1 << 20);
+}
+BENCHMARK(BM_PngSimplifiedReader)
+    ->ArgName("interlaced")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The other way considered: the simplified reader's 16-bit linear output, right for interlaced
+// files too. Only libpng's part is timed; the reduction to 8-bit sRGB would come on top.
+void BM_PngSimplifiedLinear16(benchmark::State& state) {
+  const auto& bytes = Png16(state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(PngSimplified(bytes, PNG_FORMAT_LINEAR_RGB_ALPHA));
+}
+BENCHMARK(BM_PngSimplifiedLinear16)
+    ->ArgName("interlaced")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_PngLoader16(benchmark::State& state) {
+  const auto& bytes = Png16(state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(PngThroughLoader(bytes));
+  state.counters["peak_growth_MiB"] = PeakGrowthBytes([&] { PngThroughLoader(bytes); }) / (1 << 20);
+}
+BENCHMARK(BM_PngLoader16)
+    ->ArgName("interlaced")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

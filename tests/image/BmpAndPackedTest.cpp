@@ -9,7 +9,7 @@
 namespace dax::image {
 namespace {
 
-using test::TBmpSpec;
+using test::TBmpLayout;
 using test::TBytes;
 
 TBitmap MustRead(const TBytes& bytes) {
@@ -22,7 +22,7 @@ TEST(BmpReader, ReadsEveryBitDepth) {
   const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
   struct Case {
     const char* what;
-    TBmpSpec spec;
+    TBmpLayout layout;
     std::vector<uint32_t> expected;  // top row left to right, then the next
   } cases[] = {
       {"1 bit", {2, 2, 1, 0, {red, blue}, {{0x40}, {0x80}}, {}}, {blue, red, red, blue}},
@@ -37,7 +37,7 @@ TEST(BmpReader, ReadsEveryBitDepth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TBitmap b = MustRead(test::MakeBmp(c.spec));
+    TBitmap b = MustRead(test::MakeBmp(c.layout));
     std::vector<uint32_t> got;
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x) got.push_back(b.Pixel(x, y));
@@ -48,7 +48,7 @@ TEST(BmpReader, ReadsEveryBitDepth) {
 TEST(BmpReader, DecodesRleAndKeepsHostileMovesInsideTheBitmap) {
   const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
   // RLE8 4x2: bottom row "run of 3 red, 1 blue", end of line; top row absolute [1 0 1], EOB.
-  TBmpSpec rle8{4, 2, 8, 1, {red, blue}, {}, {3, 0, 1, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1}};
+  TBmpLayout rle8{4, 2, 8, 1, {red, blue}, {}, {3, 0, 1, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1}};
   TBitmap b = MustRead(test::MakeBmp(rle8));
   EXPECT_EQ(b.Pixel(0, 1), red);
   EXPECT_EQ(b.Pixel(3, 1), blue);
@@ -57,17 +57,17 @@ TEST(BmpReader, DecodesRleAndKeepsHostileMovesInsideTheBitmap) {
   EXPECT_EQ(b.Pixel(3, 0), 0u);  // untouched pixels stay transparent
 
   // RLE4: a run of 4 alternating indices 1,0.
-  TBmpSpec rle4{4, 1, 4, 2, {red, blue}, {}, {4, 0x10, 0, 1}};
+  TBmpLayout rle4{4, 1, 4, 2, {red, blue}, {}, {4, 0x10, 0, 1}};
   TBitmap r4 = MustRead(test::MakeBmp(rle4));
   EXPECT_EQ(r4.Pixel(0, 0), blue);
   EXPECT_EQ(r4.Pixel(1, 0), red);
 
   // Runs past the right edge, deltas far outside and a missing end marker: no crash, the
   // pixels inside are drawn.
-  TBmpSpec hostile{2, 2, 8, 1, {red, blue}, {}, {255, 1, 0, 2, 255, 255, 0, 2, 200, 0, 3, 0}};
+  TBmpLayout hostile{2, 2, 8, 1, {red, blue}, {}, {255, 1, 0, 2, 255, 255, 0, 2, 200, 0, 3, 0}};
   TBitmap h = MustRead(test::MakeBmp(hostile));
   EXPECT_EQ(h.Pixel(0, 1), blue);
-  TBmpSpec cut{2, 2, 8, 1, {red}, {}, {0, 5, 1}};  // absolute run longer than the data
+  TBmpLayout cut{2, 2, 8, 1, {red}, {}, {0, 5, 1}};  // absolute run longer than the data
   TBytes cutBytes = test::MakeBmp(cut);
   EXPECT_FALSE(ReadBmp(cutBytes.data(), cutBytes.size()).has_value());
 }

@@ -49,11 +49,11 @@ TEST(Exif, ReadsFromAJpegWithIptcAndCommentFallback) {
                         0,    static_cast<uint8_t>(iptc.size())};
   app13.insert(app13.end(), iptc.begin(), iptc.end());
   if (iptc.size() % 2) app13.push_back(0);
-  test::TJpegSpec spec;
+  test::TJpegOptions options;
   test::TBytes exif =
       test::ExifApp1(test::MakeExifBlock(false, 6, "Desc", "2020:01:01 00:00:00", ""));
-  spec.markers = {{0xE1, exif}, {0xED, app13}, {0xFE, test::TBytes{'h', 'i'}}};
-  test::TBytes jpeg = test::MakeJpeg(test::RampBitmap(8, 8), spec);
+  options.markers = {{0xE1, exif}, {0xED, app13}, {0xFE, test::TBytes{'h', 'i'}}};
+  test::TBytes jpeg = test::MakeJpeg(test::RampBitmap(8, 8), options);
   TMemoryStream stream(jpeg);
   TExifInfo info = ReadPictureMetadata(stream);
   EXPECT_EQ(stream.Position(), 0);

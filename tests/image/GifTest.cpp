@@ -8,7 +8,7 @@
 namespace dax::image {
 namespace {
 
-using test::TGifFrameSpec;
+using test::TGifFrameDesc;
 
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu,
                    kWhite = 0xFFFFFFFFu;
@@ -21,7 +21,7 @@ TFPReaderGif Parse(const test::TBytes& bytes) {
 }
 
 TEST(GifReader, FramesKnowTheirStreamPositionDelaysAndLoopCount) {
-  std::vector<TGifFrameSpec> frames = {
+  std::vector<TGifFrameDesc> frames = {
       {0, 0, 2, 2, {0, 1, 2, 3}, 0, 1, -1, false},
       {1, 1, 1, 1, {2}, 7, 2, -1, false},
   };
@@ -62,7 +62,7 @@ TEST(GifReader, FirstFrameKeepsTransparencyAndUndoesInterlacing) {
 TEST(GifReader, AtlasFillsCellsByThePreviousFramesDisposal) {
   // 2x1 screen. Frame 0: both pixels, disposal 1. Frame 1: only x=1 (green), disposal 2.
   // Frame 2: only x=1 (blue), disposal 3. Frame 3: nothing drawn (transparent).
-  std::vector<TGifFrameSpec> frames = {
+  std::vector<TGifFrameDesc> frames = {
       {0, 0, 2, 1, {0, 0}, 0, 1, -1, false},
       {1, 0, 1, 1, {1}, 0, 2, -1, false},
       {1, 0, 1, 1, {2}, 0, 3, -1, false},
@@ -92,7 +92,7 @@ TEST(GifReader, AtlasFillsCellsByThePreviousFramesDisposal) {
 
 TEST(GifReader, AtlasIsCappedAt26214400Pixels) {
   RegisterStandardImageLoaders();
-  std::vector<TGifFrameSpec> frames(300, TGifFrameSpec{0, 0, 1, 1, {1}, 4, 0, -1, false});
+  std::vector<TGifFrameDesc> frames(300, TGifFrameDesc{0, 0, 1, 1, {1}, 4, 0, -1, false});
   test::TBytes bytes = test::MakeGif(400, 300, kPalette, frames);
   TImage atlas = OpenImage(std::make_unique<TMemoryStream>(bytes), "anim.gif|framesatlas");
   ASSERT_TRUE(atlas);
@@ -161,7 +161,7 @@ TEST(GifReader, DictionaryCodedFramesDecodePixelExact) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TGifFrameSpec frame{
+    TGifFrameDesc frame{
         0, 0, c.w, c.h,          c.interlaced ? Interlace(c.rows, c.w, c.h) : c.rows,
         0, 0, -1,  c.interlaced, true};
     test::TGifLzwStats stats;
@@ -181,8 +181,8 @@ TEST(GifReader, DictionaryCodedFramesDecodePixelExact) {
   std::vector<uint8_t> shifted(stripes.size());
   for (size_t i = 0; i < stripes.size(); ++i)
     shifted[i] = static_cast<uint8_t>((stripes[i] + 1) % 4);
-  TGifFrameSpec first{0, 0, kW, kH, stripes, 0, 1, -1, false, true};
-  TGifFrameSpec second{0, 0, kW, kH, shifted, 0, 1, -1, false, true};
+  TGifFrameDesc first{0, 0, kW, kH, stripes, 0, 1, -1, false, true};
+  TGifFrameDesc second{0, 0, kW, kH, shifted, 0, 1, -1, false, true};
   TBitmap atlas = Parse(test::MakeGif(kW, kH, kPalette, {first, second})).BuildAtlas();
   ASSERT_EQ(atlas.Width(), 2 * kW);
   TBitmap expected = Expected(shifted, kW, kH, kPalette);
@@ -196,7 +196,7 @@ TEST(GifReader, FramesReachingPastTheScreenAreClippedWhileDecoding) {
   std::vector<uint8_t> rows = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced);
-    TGifFrameSpec frame{1, 1, 4,  4,          interlaced ? Interlace(rows, 4, 4) : rows,
+    TGifFrameDesc frame{1, 1, 4,  4,          interlaced ? Interlace(rows, 4, 4) : rows,
                         0, 0, -1, interlaced, true};
     TFPReaderGif gif = Parse(test::MakeGif(3, 3, kPalette, {frame}));
     TGifIndices decoded = gif.DecodeIndices(0);

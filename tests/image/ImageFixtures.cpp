@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+#include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -36,44 +38,44 @@ TBitmap RampBitmap(int width, int height) {
   return b;
 }
 
-TBytes MakeBmp(const TBmpSpec& spec) {
+TBytes MakeBmp(const TBmpLayout& layout) {
   TBytes pixels;
-  if (spec.compression == 1 || spec.compression == 2) {
-    pixels = spec.rle;
+  if (layout.compression == 1 || layout.compression == 2) {
+    pixels = layout.rle;
   } else {
-    for (const TBytes& row : spec.rows) {
+    for (const TBytes& row : layout.rows) {
       TBytes r = row;
       while (r.size() % 4) r.push_back(0);
       pixels.insert(pixels.end(), r.begin(), r.end());
     }
   }
-  const uint32_t paletteBytes = static_cast<uint32_t>(spec.palette.size() * 4);
+  const uint32_t paletteBytes = static_cast<uint32_t>(layout.palette.size() * 4);
   const uint32_t offBits = 14 + 40 + paletteBytes;
   TBytes b = {'B', 'M'};
   Put32(b, offBits + static_cast<uint32_t>(pixels.size()));
   Put32(b, 0);
   Put32(b, offBits);
   Put32(b, 40);
-  Put32(b, static_cast<uint32_t>(spec.width));
-  Put32(b, static_cast<uint32_t>(spec.height));
+  Put32(b, static_cast<uint32_t>(layout.width));
+  Put32(b, static_cast<uint32_t>(layout.height));
   Put16(b, 1);
-  Put16(b, static_cast<uint32_t>(spec.bitCount));
-  Put32(b, static_cast<uint32_t>(spec.compression));
+  Put16(b, static_cast<uint32_t>(layout.bitCount));
+  Put32(b, static_cast<uint32_t>(layout.compression));
   Put32(b, static_cast<uint32_t>(pixels.size()));
   Put32(b, 2835);
   Put32(b, 2835);
-  Put32(b, static_cast<uint32_t>(spec.palette.size()));
+  Put32(b, static_cast<uint32_t>(layout.palette.size()));
   Put32(b, 0);
-  for (uint32_t c : spec.palette) Put32(b, c & 0xFFFFFF);
+  for (uint32_t c : layout.palette) Put32(b, c & 0xFFFFFF);
   b.insert(b.end(), pixels.begin(), pixels.end());
   return b;
 }
 
 TBytes MakeBmp24(const TBitmap& bitmap) {
-  TBmpSpec spec;
-  spec.width = bitmap.Width();
-  spec.height = bitmap.Height();
-  spec.bitCount = 24;
+  TBmpLayout layout;
+  layout.width = bitmap.Width();
+  layout.height = bitmap.Height();
+  layout.bitCount = 24;
   for (int y = bitmap.Height() - 1; y >= 0; --y) {
     TBytes row;
     for (int x = 0; x < bitmap.Width(); ++x) {
@@ -82,9 +84,9 @@ TBytes MakeBmp24(const TBitmap& bitmap) {
       row.push_back(p >> 8 & 255);
       row.push_back(p >> 16 & 255);
     }
-    spec.rows.push_back(row);
+    layout.rows.push_back(row);
   }
-  return MakeBmp(spec);
+  return MakeBmp(layout);
 }
 
 namespace {
@@ -161,7 +163,7 @@ std::vector<TCode> DictionaryCodes(const std::vector<uint8_t>& indices, int minC
 }  // namespace
 
 TBytes MakeGif(int screenWidth, int screenHeight, const std::vector<uint32_t>& palette,
-               const std::vector<TGifFrameSpec>& frames, int loopCount, TGifLzwStats* stats) {
+               const std::vector<TGifFrameDesc>& frames, int loopCount, TGifLzwStats* stats) {
   int bits = 1;
   while ((1u << bits) < palette.size()) ++bits;
   TBytes b = {'G', 'I', 'F', '8', '9', 'a'};
@@ -183,7 +185,7 @@ TBytes MakeGif(int screenWidth, int screenHeight, const std::vector<uint32_t>& p
     Put16(b, static_cast<uint32_t>(loopCount));
     b.push_back(0);
   }
-  for (const TGifFrameSpec& f : frames) {
+  for (const TGifFrameDesc& f : frames) {
     b.insert(b.end(), {0x21, 0xF9, 4});
     b.push_back(static_cast<uint8_t>(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)));
     Put16(b, static_cast<uint32_t>(f.delay));
@@ -224,7 +226,7 @@ TBytes MakeGif(int screenWidth, int screenHeight, const std::vector<uint32_t>& p
   return b;
 }
 
-TBytes MakeJpeg(const TBitmap& bitmap, const TJpegSpec& spec) {
+TBytes MakeJpeg(const TBitmap& bitmap, const TJpegOptions& options) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -234,10 +236,10 @@ TBytes MakeJpeg(const TBitmap& bitmap, const TJpegSpec& spec) {
   jpeg_mem_dest(&c, &out, &outSize);
   c.image_width = static_cast<JDIMENSION>(bitmap.Width());
   c.image_height = static_cast<JDIMENSION>(bitmap.Height());
-  if (spec.grayscale) {
+  if (options.grayscale) {
     c.input_components = 1;
     c.in_color_space = JCS_GRAYSCALE;
-  } else if (spec.cmyk || spec.plainCmyk) {
+  } else if (options.cmyk || options.plainCmyk) {
     c.input_components = 4;
     c.in_color_space = JCS_CMYK;
   } else {
@@ -245,25 +247,25 @@ TBytes MakeJpeg(const TBitmap& bitmap, const TJpegSpec& spec) {
     c.in_color_space = JCS_RGB;
   }
   jpeg_set_defaults(&c);
-  if (spec.cmyk) jpeg_set_colorspace(&c, JCS_YCCK);
-  if (spec.plainCmyk) {
+  if (options.cmyk) jpeg_set_colorspace(&c, JCS_YCCK);
+  if (options.plainCmyk) {
     jpeg_set_colorspace(&c, JCS_CMYK);
     c.write_Adobe_marker = FALSE;
   }
-  jpeg_set_quality(&c, spec.quality, TRUE);
+  jpeg_set_quality(&c, options.quality, TRUE);
   jpeg_start_compress(&c, TRUE);
-  for (auto& [marker, data] : spec.markers)
+  for (auto& [marker, data] : options.markers)
     jpeg_write_marker(&c, marker, data.data(), static_cast<unsigned>(data.size()));
-  if (!spec.icc.empty())
-    jpeg_write_icc_profile(&c, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
+  if (!options.icc.empty())
+    jpeg_write_icc_profile(&c, options.icc.data(), static_cast<unsigned>(options.icc.size()));
   std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * c.input_components);
   for (int y = 0; y < bitmap.Height(); ++y) {
     for (int x = 0; x < bitmap.Width(); ++x) {
       uint32_t p = bitmap.Pixel(x, y);
       uint8_t r = p >> 16 & 255, g = p >> 8 & 255, bl = p & 255;
-      if (spec.grayscale) {
+      if (options.grayscale) {
         row[x] = g;
-      } else if (spec.cmyk || spec.plainCmyk) {
+      } else if (options.cmyk || options.plainCmyk) {
         uint8_t k = static_cast<uint8_t>(255 - std::max({r, g, bl}));
         uint8_t* q = &row[static_cast<size_t>(x) * 4];
         if (k == 255) {
@@ -275,7 +277,7 @@ TBytes MakeJpeg(const TBitmap& bitmap, const TJpegSpec& spec) {
         }
         q[3] = static_cast<uint8_t>(255 - k);
         // Adobe stores 255 - ink (as above); plain CMYK stores the ink itself.
-        if (spec.plainCmyk)
+        if (options.plainCmyk)
           for (int i = 0; i < 4; ++i) q[i] = static_cast<uint8_t>(255 - q[i]);
       } else {
         row[static_cast<size_t>(x) * 3] = r;
@@ -291,6 +293,104 @@ TBytes MakeJpeg(const TBitmap& bitmap, const TJpegSpec& spec) {
   jpeg_destroy_compress(&c);
   std::free(out);
   return result;
+}
+
+namespace {
+
+void AppendPng(png_structp png, png_bytep data, size_t size) {
+  auto* out = static_cast<TBytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+void FlushPng(png_structp) {}
+
+uint16_t To8(uint16_t v) {
+  return static_cast<uint16_t>(std::lround(v / 257.0));
+}
+
+}  // namespace
+
+TBytes MakePng(const TPngSamples& picture, const TPngOptions& options) {
+  const bool eight = options.bitDepth == 8;
+  const int channels = picture.colorType == PNG_COLOR_TYPE_GRAY         ? 1
+                       : picture.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                       : picture.colorType == PNG_COLOR_TYPE_RGB        ? 3
+                                                                        : 4;
+  const size_t perRow = static_cast<size_t>(picture.width) * channels;
+  // Made before the jump point: a longjmp must not skip a destructor.
+  TBytes out;
+  TBytes row(perRow * (eight ? 1 : 2));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("MakePng: libpng could not write the picture");
+  }
+  png_set_write_fn(png, &out, AppendPng, FlushPng);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), options.bitDepth, picture.colorType,
+               options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  switch (options.tag) {
+    case TPngTag::None:
+      break;
+    case TPngTag::Gamma22:
+      png_set_gAMA_fixed(png, info, 45455);
+      break;
+    case TPngTag::Srgb:
+      png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+      break;
+    case TPngTag::Linear:
+      png_set_gAMA_fixed(png, info, PNG_FP_1);
+      break;
+    case TPngTag::Chrm:  // the sRGB primaries, without a gamma
+      png_set_cHRM_fixed(png, info, 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000);
+      break;
+    case TPngTag::Iccp:
+      png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, options.iccProfile.data(),
+                   static_cast<png_uint_32>(options.iccProfile.size()));
+      break;
+  }
+  if (options.transparent) {
+    png_color_16 key{};
+    auto& k = *options.transparent;
+    key.gray = key.red = eight ? To8(k[0]) : k[0];
+    key.green = eight ? To8(k[1]) : k[1];
+    key.blue = eight ? To8(k[2]) : k[2];
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < picture.height; ++y) {
+      const uint16_t* s = picture.samples.data() + perRow * y;
+      for (size_t i = 0; i < perRow; ++i) {
+        if (eight) {
+          row[i] = static_cast<uint8_t>(To8(s[i]));
+        } else {
+          row[2 * i] = static_cast<uint8_t>(s[i] >> 8);
+          row[2 * i + 1] = static_cast<uint8_t>(s[i] & 255);
+        }
+      }
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TBytes MakePng16(const TBitmap& bitmap, bool interlaced) {
+  TPngSamples picture{bitmap.Width(), bitmap.Height(), PNG_COLOR_TYPE_RGB_ALPHA, {}};
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint32_t p = bitmap.Pixel(x, y);
+      for (int shift : {16, 8, 0, 24})
+        picture.samples.push_back(static_cast<uint16_t>((p >> shift & 255) * 257));
+    }
+  TPngOptions options;
+  options.interlaced = interlaced;
+  return MakePng(picture, options);
 }
 
 TBytes MakeExifBlock(bool big, int orientation, const std::string& description,

@@ -1,8 +1,10 @@
 // Pictures made in code for the image tests: BMP, GIF and EXIF bytes written by hand, JPEGs
-// through libjpeg's own encoder.
+// and PNGs through libjpeg's and libpng's own encoders.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ using TBytes = std::vector<uint8_t>;
 TBitmap RampBitmap(int width, int height);
 
 // A BMP file. Rows are given top to bottom as raw stored bytes (unpadded; padding added).
-struct TBmpSpec {
+struct TBmpLayout {
   int width = 1;
   int height = 1;  // negative: top-down
   int bitCount = 24;
@@ -25,12 +27,12 @@ struct TBmpSpec {
   std::vector<TBytes> rows;       // bottom-up as stored, for uncompressed data
   TBytes rle;                     // the compressed stream for RLE
 };
-TBytes MakeBmp(const TBmpSpec& spec);
+TBytes MakeBmp(const TBmpLayout& layout);
 // A 24-bit BMP of a bitmap.
 TBytes MakeBmp24(const TBitmap& bitmap);
 
 // Frames for a GIF. Indices are given in stored order (interlaced passes as stored).
-struct TGifFrameSpec {
+struct TGifFrameDesc {
   int left = 0, top = 0, width = 1, height = 1;
   std::vector<uint8_t> indices;
   int delay = 0;  // hundredths
@@ -49,10 +51,10 @@ struct TGifLzwStats {
   int tableFullClears = 0;
 };
 TBytes MakeGif(int screenWidth, int screenHeight, const std::vector<uint32_t>& palette,
-               const std::vector<TGifFrameSpec>& frames, int loopCount = -1,
+               const std::vector<TGifFrameDesc>& frames, int loopCount = -1,
                TGifLzwStats* stats = nullptr);
 
-struct TJpegSpec {
+struct TJpegOptions {
   int quality = 95;
   bool grayscale = false;
   bool cmyk = false;                            // written as Adobe YCCK (inverted CMYK)
@@ -60,7 +62,27 @@ struct TJpegSpec {
   std::vector<std::pair<int, TBytes>> markers;  // (marker, data) written after the header
   TBytes icc;                                   // written with jpeg_write_icc_profile
 };
-TBytes MakeJpeg(const TBitmap& bitmap, const TJpegSpec& spec = {});
+TBytes MakeJpeg(const TBitmap& bitmap, const TJpegOptions& options = {});
+
+// A picture of 16-bit samples for PNG files of either depth.
+struct TPngSamples {
+  int width = 1;
+  int height = 1;
+  int colorType = 2;              // PNG_COLOR_TYPE_GRAY, _GRAY_ALPHA, _RGB or _RGB_ALPHA
+  std::vector<uint16_t> samples;  // row by row, pixel by pixel, channel by channel
+};
+// The colour chunks a PNG may carry; None: an untagged file.
+enum class TPngTag { None, Gamma22, Srgb, Linear, Chrm, Iccp };
+struct TPngOptions {
+  int bitDepth = 16;  // 8: every sample rounded to v / 257
+  bool interlaced = false;
+  TPngTag tag = TPngTag::None;
+  TBytes iccProfile;                                   // for TPngTag::Iccp
+  std::optional<std::array<uint16_t, 3>> transparent;  // tRNS key (gray uses [0])
+};
+TBytes MakePng(const TPngSamples& picture, const TPngOptions& options);
+// A 16-bit RGBA PNG of a 32-bit bitmap (each sample v * 257).
+TBytes MakePng16(const TBitmap& bitmap, bool interlaced);
 
 // An EXIF TIFF block with orientation, description, date/time and a user comment.
 TBytes MakeExifBlock(bool bigEndian, int orientation, const std::string& description,

@@ -27,18 +27,18 @@ int MaxChannelDiff(uint32_t a, uint32_t b) {
   return d;
 }
 
-test::TJpegSpec Gray() {
-  test::TJpegSpec s;
+test::TJpegOptions Gray() {
+  test::TJpegOptions s;
   s.grayscale = true;
   return s;
 }
-test::TJpegSpec Cmyk() {
-  test::TJpegSpec s;
+test::TJpegOptions Cmyk() {
+  test::TJpegOptions s;
   s.cmyk = true;
   return s;
 }
-test::TJpegSpec WithIcc(TBytes icc) {
-  test::TJpegSpec s;
+test::TJpegOptions WithIcc(TBytes icc) {
+  test::TJpegOptions s;
   s.icc = std::move(icc);
   return s;
 }
@@ -124,9 +124,9 @@ TEST(JpegLoader, GrayscaleAndCmykDecodeToRgb) {
   }
 
   // Plain CMYK (no Adobe marker) stores the ink itself, not its inverse.
-  test::TJpegSpec plainSpec;
-  plainSpec.plainCmyk = true;
-  TBytes plainBytes = test::MakeJpeg(source, plainSpec);
+  test::TJpegOptions plainOptions;
+  plainOptions.plainCmyk = true;
+  TBytes plainBytes = test::MakeJpeg(source, plainOptions);
   for (size_t i = 0; i + 1 < plainBytes.size(); ++i)
     ASSERT_FALSE(plainBytes[i] == 0xFF && plainBytes[i + 1] == 0xEE) << "Adobe marker at " << i;
   TMemoryStream plainStream(plainBytes);
@@ -203,10 +203,10 @@ TEST(JpegLoader, ProfileIsReassembledAndOtherApp2DataIgnored) {
   TBytes big = adobe;
   big.resize(150000, 0);  // ICC readers ignore bytes past the tag table
   TBytes mpf = {'M', 'P', 'F', 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
-  test::TJpegSpec spec;
-  spec.markers.push_back({0xE2, mpf});  // APP2
-  spec.icc = big;
-  TImage image = OpenBytes(test::MakeJpeg(test::RampBitmap(8, 8), spec), "p.jpg");
+  test::TJpegOptions options;
+  options.markers.push_back({0xE2, mpf});  // APP2
+  options.icc = big;
+  TImage image = OpenBytes(test::MakeJpeg(test::RampBitmap(8, 8), options), "p.jpg");
   ASSERT_TRUE(image);
   TRef<TColorProfile> profile = image.Store()->Profile();
   ASSERT_TRUE(profile);
@@ -218,9 +218,9 @@ TEST(JpegLoader, ProfileIsReassembledAndOtherApp2DataIgnored) {
   TBytes srgb = ProfileBytes(cmsCreate_sRGBProfile());
   std::string marker = "sRGB IEC61966-2.1";
   srgb.insert(srgb.begin() + 200, marker.begin(), marker.end());  // the description text
-  spec = {};
-  spec.icc = srgb;
-  TImage s = OpenBytes(test::MakeJpeg(test::RampBitmap(8, 8), spec), "s.jpg");
+  options = {};
+  options.icc = srgb;
+  TImage s = OpenBytes(test::MakeJpeg(test::RampBitmap(8, 8), options), "s.jpg");
   ASSERT_TRUE(s);
   EXPECT_EQ(s.Store()->Profile().Get(), BuiltinSrgbProfile().Get());
   EXPECT_FALSE(MakeColorTransform(s.Store()->Profile(), BuiltinSrgbProfile()));

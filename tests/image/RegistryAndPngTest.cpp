@@ -135,13 +135,18 @@ TEST(BitmapStores, ADecodeThatFailedIsNotRepeated) {
   RegisterStandardImageLoaders();
   std::vector<uint8_t> png = EncodePng(test::RampBitmap(40, 30));
   png.resize(png.size() - 20);
+  test::TBytes png16 = test::MakePng16(test::RampBitmap(40, 30), true);
+  png16.resize(png16.size() - 20);
   const uint32_t red = 0xFFFF0000u;
   // An absolute run longer than the data that is left.
   test::TBytes bmp = test::MakeBmp({2, 2, 8, 1, {red}, {}, {0, 5, 1}});
   struct Case {
     const char* name;
     test::TBytes bytes;
-  } cases[] = {{"cut.png", png}, {"cut-rle.bmp", bmp}, {"broken.jpg", BrokenJpeg()}};
+  } cases[] = {{"cut.png", png},
+               {"cut-16-bit.png", png16},
+               {"cut-rle.bmp", bmp},
+               {"broken.jpg", BrokenJpeg()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int reads = 0;
@@ -175,6 +180,7 @@ TEST(BitmapStores, AnAbortedDecodeIsNotRememberedAndLeavesNothingBehind) {
     test::TBytes bytes;
   } cases[] = {
       {"a.png", EncodePng(source)},
+      {"a-16-bit.png", test::MakePng16(source, true)},
       {"a.bmp", bmp},
       {"a.kvgfx", WritePackedPicture({{"File", "a.bmp"},
                                       {"Width", "40"},
