@@ -5,7 +5,7 @@ SRC_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 .PHONY: deps test test-release test-asan test-tsan build bench fuzz format clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@sh scripts/install-deps.sh
 
 build: deps
 	cmake --preset release >/dev/null
