@@ -15,6 +15,7 @@ packages="
 "
 
 # One dpkg-query for the lot; unknown names only print to stderr.
+# shellcheck disable=SC2086 # one word per package
 installed=" $(dpkg-query -W -f='${Package} ${Status}\n' $packages 2>/dev/null |
   sed -n 's/ install ok installed$//p' | tr '\n' ' ') "
 missing=
