@@ -1,11 +1,13 @@
 # Entry points; CMake presets do the real work.
 JOBS ?= $(shell nproc)
-SRC_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+# A copied-in tree has no .git: fall back to the files on disk, build folders aside.
+SRC_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
+  find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 
 .PHONY: deps test test-release test-asan test-tsan build bench fuzz format clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@sh scripts/install-deps.sh
 
 build: deps
 	cmake --preset release >/dev/null
