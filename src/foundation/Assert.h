@@ -21,7 +21,7 @@ std::string ReportAssertion(const std::string& message, const char* file, int li
 
 }  // namespace dax
 
-#define DAX_ASSERT(cond, message)                                 \
-  do {                                                            \
+#define DAX_ASSERT(cond, message)                                    \
+  do {                                                               \
     if (!(cond)) ::dax::AssertFailed((message), __FILE__, __LINE__); \
   } while (0)

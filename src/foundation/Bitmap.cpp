@@ -8,9 +8,12 @@ namespace dax {
 int BytesPerPixel(TPixelFormat format) {
   switch (format) {
     case TPixelFormat::A8R8G8B8:
-    case TPixelFormat::X8R8G8B8: return 4;
-    case TPixelFormat::R5G6B5: return 2;
-    case TPixelFormat::L8: return 1;
+    case TPixelFormat::X8R8G8B8:
+      return 4;
+    case TPixelFormat::R5G6B5:
+      return 2;
+    case TPixelFormat::L8:
+      return 1;
   }
   return 4;
 }

@@ -73,7 +73,9 @@ TMonotonicClock gMonotonic;
 std::atomic<IClock*> gProgramClock{&gMonotonic};
 }  // namespace
 
-IClock& ProgramClock() { return *gProgramClock.load(std::memory_order_acquire); }
+IClock& ProgramClock() {
+  return *gProgramClock.load(std::memory_order_acquire);
+}
 
 void SetProgramClock(IClock* clock) {
   gProgramClock.store(clock ? clock : &gMonotonic, std::memory_order_release);

@@ -8,7 +8,9 @@
 
 namespace dax {
 
-TLogSink::~TLogSink() { Close(); }
+TLogSink::~TLogSink() {
+  Close();
+}
 
 void TLogSink::Close() {
   std::lock_guard guard(lock_);
@@ -17,7 +19,9 @@ void TLogSink::Close() {
   kind_ = TLogKind::None;
 }
 
-void TLogSink::OpenNone() { Close(); }
+void TLogSink::OpenNone() {
+  Close();
+}
 
 void TLogSink::OpenStderr() {
   Close();
@@ -110,18 +114,26 @@ std::string LogFileNameFor(const std::string& exePath) {
   return exePath + ".log";
 }
 
-TLogLine::~TLogLine() { Log().Write(text_); }
+TLogLine::~TLogLine() {
+  Log().Write(text_);
+}
 
 TLogLine& TLogLine::Add(std::string_view text) {
   text_ += text;
   return *this;
 }
 
-TLogLine& TLogLine::Int(int64_t value) { return Add(FormatInt(value)); }
+TLogLine& TLogLine::Int(int64_t value) {
+  return Add(FormatInt(value));
+}
 
-TLogLine& TLogLine::Float(double value) { return Add(FormatFloat(value, 16)); }
+TLogLine& TLogLine::Float(double value) {
+  return Add(FormatFloat(value, 16));
+}
 
-TLogLine& TLogLine::Bool(bool value) { return Add(value ? "True" : "False"); }
+TLogLine& TLogLine::Bool(bool value) {
+  return Add(value ? "True" : "False");
+}
 
 TLogLine& TLogLine::IntList(const std::vector<int64_t>& values) {
   for (size_t i = 0; i < values.size(); ++i) {

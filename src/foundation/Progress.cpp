@@ -13,9 +13,15 @@ std::atomic<IClock*> gClock{nullptr};
 thread_local int64_t tLastPauseMs = -1;
 }  // namespace
 
-void SetLoadProgressMode(TProgressMode mode) { gMode.store(mode); }
-TProgressMode LoadProgressMode() { return gMode.load(); }
-void SetLoadProgressClock(IClock* clock) { gClock.store(clock); }
+void SetLoadProgressMode(TProgressMode mode) {
+  gMode.store(mode);
+}
+TProgressMode LoadProgressMode() {
+  return gMode.load();
+}
+void SetLoadProgressClock(IClock* clock) {
+  gClock.store(clock);
+}
 
 void LoadProgress() {
   TProgressMode mode = gMode.load(std::memory_order_relaxed);

@@ -13,7 +13,9 @@
 
 namespace dax {
 
-size_t TStream::Write(const void*, size_t) { throw EStreamWriteError("Stream write error"); }
+size_t TStream::Write(const void*, size_t) {
+  throw EStreamWriteError("Stream write error");
+}
 
 int64_t TStream::Size() {
   int64_t pos = Position();
@@ -22,7 +24,9 @@ int64_t TStream::Size() {
   return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError("Stream does not support SetSize"); }
+void TStream::SetSize(int64_t) {
+  throw EStreamError("Stream does not support SetSize");
+}
 
 void TStream::ReadBuffer(void* buffer, size_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
@@ -81,7 +85,9 @@ size_t TMemoryStream::Write(const void* buffer, size_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == TSeekOrigin::Begin ? 0 : origin == TSeekOrigin::Current ? position_ : Size();
+  int64_t base = origin == TSeekOrigin::Begin     ? 0
+                 : origin == TSeekOrigin::Current ? position_
+                                                  : Size();
   int64_t pos = base + offset;
   if (pos < 0) throw EStreamError("Invalid stream position");
   position_ = pos;
@@ -97,9 +103,15 @@ void TMemoryStream::SetSize(int64_t size) {
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case TFileMode::Read: flags |= O_RDONLY; break;
-    case TFileMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case TFileMode::ReadWrite: flags |= O_RDWR; break;
+    case TFileMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case TFileMode::Create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case TFileMode::ReadWrite:
+      flags |= O_RDWR;
+      break;
   }
   fd_ = ::open(path.c_str(), flags, 0644);
   if (fd_ < 0) {
@@ -134,7 +146,9 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int whence = origin == TSeekOrigin::Begin ? SEEK_SET : origin == TSeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  int whence = origin == TSeekOrigin::Begin     ? SEEK_SET
+               : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                : SEEK_END;
   off_t pos = ::lseek(fd_, offset, whence);
   if (pos < 0) throw EStreamError("Invalid stream position: " + path_);
   return pos;

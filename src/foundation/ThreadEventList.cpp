@@ -4,7 +4,9 @@
 
 namespace dax {
 
-TThreadEventList::~TThreadEventList() { Close(); }
+TThreadEventList::~TThreadEventList() {
+  Close();
+}
 
 bool TThreadEventList::Enqueue(TItem item) {
   std::function<void()> wakeup;

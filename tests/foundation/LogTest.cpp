@@ -32,13 +32,14 @@ TEST(Log, FileHasBomCrLfBannersAndHelpers) {
   sink.Close();
 
   std::string eq(64, '='), dash(64, '-');
-  std::string expected = "\xEF\xBB\xBF\r\n" + eq + "\r\nProgram : /opt/show/daxviewer\r\n" +
-                         "started : 03.02.2026 09:05:07\r\n" + eq + "\r\n" +
-                         "Float 0.25 3\r\n"
-                         "[42] B True False\r\n"
-                         "L 1, -2, 3 R= (0, 0, 640, 480)\r\n"
-                         "\r\n" + dash + "\r\nProgram stoped : 03.02.2026 09:05:07 (work time : 1500 ms)\r\n" +
-                         dash + "\r\n";
+  std::string expected =
+      "\xEF\xBB\xBF\r\n" + eq + "\r\nProgram : /opt/show/daxviewer\r\n" +
+      "started : 03.02.2026 09:05:07\r\n" + eq + "\r\n" +
+      "Float 0.25 3\r\n"
+      "[42] B True False\r\n"
+      "L 1, -2, 3 R= (0, 0, 640, 480)\r\n"
+      "\r\n" +
+      dash + "\r\nProgram stoped : 03.02.2026 09:05:07 (work time : 1500 ms)\r\n" + dash + "\r\n";
   EXPECT_EQ(test::ReadFileBytes(path), expected);
 }
 

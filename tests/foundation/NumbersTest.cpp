@@ -12,8 +12,14 @@ TEST(Numbers, FormatFloatDropsTrailingZeros) {
     double value;
     const char* text;
   } cases[] = {
-      {0.5, "0.5"},  {3, "3"},         {-2.25, "-2.25"}, {0, "0"},
-      {-0.0, "0"},   {0.1, "0.1"},     {1e-17, "0"},     {123456789.125, "123456789.125"},
+      {0.5, "0.5"},
+      {3, "3"},
+      {-2.25, "-2.25"},
+      {0, "0"},
+      {-0.0, "0"},
+      {0.1, "0.1"},
+      {1e-17, "0"},
+      {123456789.125, "123456789.125"},
       {1.0 / 3, "0.3333333333333333"},
   };
   for (const auto& c : cases) {
@@ -26,8 +32,8 @@ TEST(Numbers, RoundHalfEven) {
   struct Case {
     double value;
     int64_t rounded;
-  } cases[] = {{0.5, 0},  {1.5, 2},   {2.5, 2},   {-0.5, 0}, {-1.5, -2},
-               {-2.5, -2}, {2.4, 2},  {2.6, 3},   {-2.6, -3}, {7, 7}};
+  } cases[] = {{0.5, 0},   {1.5, 2}, {2.5, 2}, {-0.5, 0},  {-1.5, -2},
+               {-2.5, -2}, {2.4, 2}, {2.6, 3}, {-2.6, -3}, {7, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(RoundHalfEven(c.value), c.rounded);

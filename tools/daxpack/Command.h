@@ -23,6 +23,6 @@ bool RegisterCommand(TCommandInfo info);
 
 #define DAXPACK_CONCAT2(a, b) a##b
 #define DAXPACK_CONCAT(a, b) DAXPACK_CONCAT2(a, b)
-#define DAXPACK_COMMAND(name, usage, fn)                         \
-  static const bool DAXPACK_CONCAT(kRegistered_, __LINE__) =     \
+#define DAXPACK_COMMAND(name, usage, fn)                     \
+  static const bool DAXPACK_CONCAT(kRegistered_, __LINE__) = \
       ::dax::daxpack::RegisterCommand({name, usage, fn})
