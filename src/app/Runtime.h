@@ -19,8 +19,8 @@ struct TRuntimeOptions {
 };
 
 // Runs once per process, before the first show opens; a second call changes nothing but the
-// colour switches and the seed. A show opened without it fails at its first picture with an
-// assertion that names the missing service.
+// colour switches and the seed. A show opened without it fails as it opens (or at its first
+// picture) with an assertion that names the missing service.
 void SetUpRuntime(const TRuntimeOptions& options);
 
 }  // namespace dax::app
