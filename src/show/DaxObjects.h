@@ -1,0 +1,303 @@
+// The slide object tree: slides and the objects in them, built from the show document with
+// their property records, evaluated at show times.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/RefObject.h"
+#include "gfx/DrawItem.h"
+#include "image/ImageCache.h"
+#include "ini/IniList.h"
+#include "show/ActionInfo.h"
+#include "show/ObjectProps.h"
+
+namespace dax::show {
+
+class TDaxSlide;
+class TDaxSlideHost;
+
+// Colours as objects keep them: blue, green, red and alpha bytes.
+struct TObjectColor {
+  uint8_t b = 0, g = 0, r = 0, a = 255;
+  friend bool operator==(const TObjectColor&, const TObjectColor&) = default;
+};
+
+enum class TFitMode : uint8_t { None = 0, PlaceInto = 1, Cover = 2 };
+enum class TPosMode : uint8_t { Absolute = 0, Percent = 1 };
+
+// The parses "kind", "kind,number" and "kind,number,text" (decimal numbers; the text is the
+// rest of the line, commas included). The show format never spelled the form out; any other
+// text, or an unknown kind, is no action.
+TDaxActionInfo ParseAction(std::string_view text);
+
+// The drawable item of a slide object.
+class TDaxParams : public gfx::TDrawItem {
+ protected:
+  ~TDaxParams() override = default;
+};
+
+class TDaxObject : public TDaxParams {
+ public:
+  struct TShadow {
+    bool enabled = false;
+    float size = 16;
+    TObjectColor color;
+    float opacity = 59;
+    float distance = 1.5f;
+    float angle = 45;
+    int32_t spreadIndex = 0;
+    bool threeD = false;
+  };
+
+  // Origin times are the slide's: objects ask their slide.
+  virtual double OriginTime(TTimeOrigin origin) const;
+  // Rebuilds the children from the property record's children, reusing bound objects.
+  virtual void BuildChildren();
+  // Sets the defaults of the class, then reads the document object's keys.
+  virtual void LoadProperties();
+  virtual void LoadAndBuild();
+  // Brings the animated values to show time `time`; true when inside the visibility window.
+  virtual bool Evaluate(double time, bool recursive);
+  virtual TDaxSlideHost* Host() const;
+  virtual TDaxSlide* Slide() const;
+
+  TDaxObject* Parent() const { return parent_; }
+  TDaxObjectProps& Props() const { return *props_; }
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  TDaxObject* Child(int i) const { return children_[static_cast<size_t>(i)].Get(); }
+  const std::string& Name() const { return name_; }
+
+  TFitMode FitMode() const { return fitMode_; }
+  TPosMode PosMode() const { return posMode_; }
+  TPosMode CenterMode() const { return centerMode_; }
+  bool TranspForClick() const { return transpForClick_; }
+  bool TreeNode() const { return props_->TreeNode(); }
+  const TShadow& Shadow() const { return shadow_; }
+  bool HideFacing() const { return hideFacing_; }
+  bool HideTurned() const { return hideTurned_; }
+  bool ChildInvis() const { return childInvis_; }
+  const std::string& Action() const { return action_; }
+  bool InWindow() const { return inWindow_; }
+  // The visibility window in show time.
+  double VisibleFrom() const;
+  double VisibleUntil() const;
+
+  // Design-pixel size of the object's rectangle (before its animated scale).
+  virtual void Size(double& width, double& height) const;
+  // Appends "key=value" fields for tree dumps.
+  virtual void DumpFields(std::string& out) const;
+
+ protected:
+  TDaxObject() = default;
+  ~TDaxObject() override;
+  // Binds the record (once) and places the object under `parent`.
+  void Attach(TDaxObject* parent, TRef<TDaxObjectProps> props);
+  const ini::TIniObject& Doc() const { return *props_->Object(); }
+  // A colour key as the show shows it (converted when colour management is on).
+  TObjectColor ReadColor(std::string_view key, TObjectColor def) const;
+  TObjectColor Convert(TObjectColor c) const;
+  void SetShadowEnabled(bool enabled) { shadow_.enabled = enabled; }
+  void SetTranspForClick(bool transparent) { transpForClick_ = transparent; }
+
+ private:
+  friend class TDaxSlide;
+  friend TRef<TDaxObject> CreateObject(int kind);
+  void AddChildrenOf(TDaxObjectProps& record);
+
+  TDaxObject* parent_ = nullptr;
+  TRef<TDaxObjectProps> props_;
+  std::vector<TRef<TDaxObject>> children_;
+  std::string name_;
+  TFitMode fitMode_ = TFitMode::PlaceInto;
+  TPosMode posMode_ = TPosMode::Percent;
+  TPosMode centerMode_ = TPosMode::Percent;
+  bool transpForClick_ = false;
+  TShadow shadow_;
+  bool hideFacing_ = false;
+  bool hideTurned_ = false;
+  bool childInvis_ = false;
+  std::string action_;
+  bool inWindow_ = false;
+  int kind_ = 0;  // the kind the object was made for
+};
+
+struct TBorderParams {
+  bool border = false;
+  bool crop = false;
+  bool aspect = false;
+  float borderWidth = 1.5f;
+  TObjectColor borderColor{255, 255, 255, 255};
+  float cropRect[4] = {0, 0, 0, 0};
+  float aspectValue = 0;
+};
+
+struct TImageAnimationParams {
+  bool enabled = false;
+  int32_t columns = 1;
+  int32_t rows = 1;
+  int32_t repCount = 0;
+  float offset = 0;
+  int32_t count = 0;
+  std::string interval;
+};
+
+enum class TFiltering : uint8_t { Nearest = 0, Bilinear = 1, Default = 2 };
+
+class TDaxImage : public TDaxObject {
+ public:
+  void LoadProperties() override;
+  void Size(double& width, double& height) const override;
+  void DumpFields(std::string& out) const override;
+
+  const std::string& ImageName() const { return imageName_; }
+  bool Antialiased() const { return antialiased_; }
+  TFiltering Filtering() const { return filtering_; }
+  float MipLodBias() const { return mipLodBias_; }
+  int32_t ReplaceIndex() const { return replaceIndex_; }
+  const TBorderParams& Border() const { return border_; }
+  const TImageAnimationParams& Animation() const { return animation_; }
+  std::optional<int32_t> ImageIndex() const { return imageIndex_; }
+  bool RestoreAlpha() const { return restoreAlpha_; }
+  // The decoded picture; empty until loaded (or for objects that make their own).
+  const image::TDaxImage& Picture() const { return picture_; }
+
+ protected:
+  // Opens the picture through the host when its name changed, and sets the aspect factors.
+  void LoadPicture();
+
+  std::string imageName_;
+  bool antialiased_ = true;
+  TFiltering filtering_ = TFiltering::Default;
+  float mipLodBias_ = 0;
+  int32_t replaceIndex_ = 0;
+  TBorderParams border_;
+  TImageAnimationParams animation_;
+  std::optional<int32_t> imageIndex_;
+  bool restoreAlpha_ = false;
+  image::TDaxImage picture_;
+  std::string pictureName_;  // the name picture_ was opened for
+};
+
+enum class TTextAlign : uint8_t { Left = 0, Center = 1, Right = 2 };
+
+class TDaxText : public TDaxImage {
+ public:
+  static constexpr uint32_t kBold = 1, kItalic = 2, kUnderline = 4, kStrikeOut = 8;
+
+  void LoadProperties() override;
+  void DumpFields(std::string& out) const override;
+
+  TObjectColor Color() const { return color_; }
+  TObjectColor HoverColor() const { return hoverColor_; }
+  TObjectColor ClickColor() const { return clickColor_; }
+  const std::string& FontName() const { return fontName_; }
+  uint32_t FontStyle() const { return fontStyle_; }
+  TTextAlign Align() const { return align_; }
+  int32_t LineSpacing() const { return lineSpacing_; }
+  bool Rasterize() const { return rasterize_; }
+  const std::string& RasterizedGuid() const { return rasterizedGuid_; }
+  bool IsComment() const { return isComment_; }
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  TObjectColor color_;
+  TObjectColor hoverColor_;
+  TObjectColor clickColor_;
+  std::string fontName_;
+  uint32_t fontStyle_ = 0;
+  TTextAlign align_ = TTextAlign::Center;
+  int32_t lineSpacing_ = 0;
+  bool rasterize_ = false;
+  std::string rasterizedGuid_;
+  bool isComment_ = false;
+  std::vector<std::string> lines_;
+};
+
+class TDaxButton : public TDaxImage {
+ public:
+  void LoadProperties() override;
+  void DumpFields(std::string& out) const override;
+
+  const std::string& Theme() const { return theme_; }
+  float BtnOpacity() const { return btnOpacity_; }
+  float TxtOpacity() const { return txtOpacity_; }
+  int32_t Hue() const { return hue_; }
+  int32_t Saturation() const { return saturation_; }
+  int32_t Lightness() const { return lightness_; }
+  float MinWidth() const { return minWidth_; }
+  float OffsetX() const { return offsetX_; }
+
+ private:
+  std::string theme_;
+  float btnOpacity_ = 100;
+  float txtOpacity_ = 100;
+  int32_t hue_ = 0;
+  int32_t saturation_ = 0;
+  int32_t lightness_ = 0;
+  float minWidth_ = 0;
+  float offsetX_ = 100;
+};
+
+enum class TBoxFill : uint8_t { Solid = 0, HGradient = 1, VGradient = 2, TLBR = 3, TRBL = 4 };
+
+class TDaxBox : public TDaxObject {
+ public:
+  void LoadProperties() override;
+  void Size(double& width, double& height) const override;
+  void DumpFields(std::string& out) const override;
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  TBoxFill Fill() const { return fill_; }
+  TObjectColor Color1() const { return color1_; }
+  TObjectColor Color2() const { return color2_; }
+  bool Antialiased() const { return antialiased_; }
+  bool Splitter() const { return splitter_; }
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  TBoxFill fill_ = TBoxFill::Solid;
+  TObjectColor color1_;
+  TObjectColor color2_;
+  bool antialiased_ = false;
+  bool splitter_ = false;
+};
+
+class TDaxViewPort : public TDaxObject {
+ public:
+  void LoadProperties() override;
+  void Size(double& width, double& height) const override;
+  void DumpFields(std::string& out) const override;
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+// Masks take their parent's size and let clicks through.
+class TDaxMaskStencil : public TDaxObject {
+ public:
+  void LoadProperties() override;
+  void Size(double& width, double& height) const override;
+};
+
+class TDaxMaskContent : public TDaxObject {
+ public:
+  void LoadProperties() override;
+  void Size(double& width, double& height) const override;
+};
+
+// Makes the object of a kind number, or null; later links handle kinds the earlier do not.
+using TObjectFactory = TRef<TDaxObject> (*)(int kind);
+void AddObjectFactory(TObjectFactory factory);
+TRef<TDaxObject> CreateObject(int kind);
+
+// One line per object, indented by depth: class, name and its fields.
+std::string DumpTree(const TDaxObject& root);
+
+}  // namespace dax::show

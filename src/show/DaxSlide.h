@@ -1,0 +1,133 @@
+// A slide: the root of an object tree with its time frame and background, built from a slide
+// section of the show document; hit-testing of its objects.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "ini/IniList.h"
+#include "show/DaxEffect.h"
+#include "show/DaxObjects.h"
+#include "show/SlideHost.h"
+
+namespace dax::show {
+
+enum class TBackgroundStyle : uint8_t { Solid = 0, Image = 1, Gradient = 2 };
+
+struct TSlideBackground {
+  TBackgroundStyle style = TBackgroundStyle::Solid;
+  int32_t gradientDirection = 0;  // "bcolorstyle" 1 or 2 for gradients
+  TObjectColor color1;
+  TObjectColor color2;
+  std::string imageFile;
+  float imageSize = 100;  // percent of the slide area
+};
+
+class TDaxSlide : public TDaxObject {
+ public:
+  explicit TDaxSlide(TRef<TDaxSlideHost> host);
+
+  double OriginTime(TTimeOrigin origin) const override;
+  TDaxSlideHost* Host() const override { return host_.Get(); }
+  TDaxSlide* Slide() const override { return const_cast<TDaxSlide*>(this); }
+  void Size(double& width, double& height) const override;
+  void DumpFields(std::string& out) const override;
+
+  int SlideIndex() const { return slideIndex_; }
+  double Start() const { return start_; }
+  double End() const { return end_; }
+  double TransitionIn() const { return transIn_; }
+  double NextTransition() const { return nextTrans_; }
+  const TSlideBackground& Background() const { return background_; }
+  const std::string& SectionName() const { return sectionName_; }
+  // The sections the slide reads: its own copies when it was asked to keep them.
+  const ini::TIniSection* MainSection() const { return main_.Get(); }
+  const ini::TIniSection* SlideSection() const { return section_.Get(); }
+  const ini::TIniSection* TimesSection() const { return times_.Get(); }
+  const TRef<TDaxFilter>& Filter() const { return filter_; }
+  void SetFilter(TRef<TDaxFilter> filter) { filter_ = std::move(filter); }
+
+ protected:
+  ~TDaxSlide() override;
+
+ private:
+  friend void BuildSlide(TDaxSlide&, const ini::TIniSection*, const ini::TIniSection*, bool, double,
+                         double, int, bool, const ini::TIniSection*);
+  void ReadBackground();
+  void Build(const ini::TIniSection* main, const ini::TIniSection* section, bool noTimes,
+             double transitionIn, double nextTransition, int slideIndex, bool keepCopies,
+             const ini::TIniSection* times);
+
+  TRef<TDaxSlideHost> host_;
+  int slideIndex_ = -1;
+  double start_ = 0;
+  double end_ = 0;
+  double transIn_ = 0;
+  double nextTrans_ = 0;
+  TSlideBackground background_;
+  std::string sectionName_;
+  TRef<const ini::TIniSection> main_;
+  TRef<const ini::TIniSection> section_;
+  TRef<const ini::TIniSection> times_;
+  TRef<const ini::TIniObject> root_;
+  TRef<TDaxFilter> filter_;
+};
+
+// A slide used as a custom dialog page.
+class TDaxDialog : public TDaxSlide {
+ public:
+  using TDaxSlide::TDaxSlide;
+};
+
+// Fills `slide` from a slide section (or rebuilds it, reusing records and objects by GUID).
+// slideIndex -1: a bare section without a place in the show. Missing main or times sections
+// read as empty. The document is never written.
+void BuildSlide(TDaxSlide& slide, const ini::TIniSection* main, const ini::TIniSection* section,
+                bool noTimes, double transitionIn, double nextTransition, int slideIndex,
+                bool keepCopies, const ini::TIniSection* times);
+
+// Slide space is the design size, y down, z towards the viewer. An object's placement maps a
+// point (x, y) of its rectangle, measured in design pixels from the rectangle's centre, to
+// origin + x × xAxis + y × yAxis.
+struct TVec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+struct TObjectPlacement {
+  TVec3 origin;
+  TVec3 xAxis{1, 0, 0};
+  TVec3 yAxis{0, 1, 0};
+  double width = 0;
+  double height = 0;
+  double opacity = 1;
+};
+
+// The slide's own placement: the design rectangle, untransformed.
+TObjectPlacement SlidePlacement(const TDaxSlide& slide);
+// The object's placement from its parent's (see the comment in the source for the rules).
+TObjectPlacement PlaceObject(const TDaxObject& object, const TObjectPlacement& parent,
+                             const TObjectPlacement& slide);
+// Corners top-left, top-right, bottom-right, bottom-left.
+std::array<TVec3, 4> Corners(const TObjectPlacement& placement);
+
+// The viewer's eye above the slide centre at the distance of the design height; points are
+// projected onto the z = 0 plane. None for points at or behind the eye.
+std::optional<TVec3> Project(const TDaxSlide& slide, const TVec3& p);
+
+// The hide-mode test on projected corners; facingSign is the draw device's (+1: a quad whose
+// corners run clockwise on screen faces the viewer).
+bool IsFacingVisible(const TDaxObject& object, const std::array<TVec3, 4>& projected,
+                     int facingSign = 1);
+
+struct TSlideHit {
+  TDaxObject* object = nullptr;
+  std::string className;
+  TDaxActionInfo action;
+};
+
+// The topmost object at design point (x, y) that is inside its window (as last evaluated),
+// facing-visible and not transparent for clicks.
+std::optional<TSlideHit> HitTest(const TDaxSlide& slide, double x, double y, int facingSign = 1);
+
+}  // namespace dax::show
