@@ -90,7 +90,7 @@ int PrintFunctions() {
 
 int RunCalc(const std::vector<std::string>& args) {
   TNames names;
-
+  // The variables' values, each held apart so their addresses stay put.
   std::vector<std::unique_ptr<double>> values;
   bool program = false, functions = false, optionsEnded = false;
   std::optional<std::string> expr, sweepName;
