@@ -100,6 +100,7 @@ class TFunctionRegistry {
       TCalcFunc* f = head.exchange(nullptr, std::memory_order_acq_rel);
       while (f) {
         TCalcFunc* next = std::exchange(TFunctionRegistryAccess::Next(*f), nullptr);
+        TFunctionRegistryAccess::Registered(*f).store(false);
         f->Release();
         f = next;
       }

@@ -66,6 +66,10 @@ TEST(CalcRegistry, LaterNamesShadowEarlierOnesAndShutdownFreesEachOnce) {
   EXPECT_FALSE(FindFunction("RegistryTestValue"));
   TCalcStack stack;
   EXPECT_TRUE(show::Run(keeper.Commands(), stack));
+  // A function freed from the registry may be registered again.
+  EXPECT_TRUE(RegisterFunction(first));
+  EXPECT_EQ(FindFunction("registryTestValue").Get(), first.Get());
+  ShutdownFunctionRegistry();
   // The standard table comes back on the next use.
   EXPECT_TRUE(FindFunction("Lerp"));
   ASSERT_TRUE(parser.Compile("Lerp(10, 20, 0.25)"));
