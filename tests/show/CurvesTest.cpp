@@ -43,7 +43,8 @@ TEST(Curves, StraightAndEaseCurvesGiveTheirKnownValues) {
 // A precomputed table read forwards, then back at 0.05, agrees with the direct reading.
 TEST(Curves, PrecomputedAgreesWithDirectAt101Points) {
   std::mt19937 rng(7);
-  std::uniform_real_distribution<double> any(-1, 2);
+  // Control points with x in 0..1 keep x rising with the parameter: one y for each x.
+  std::uniform_real_distribution<double> anyX(0, 1), anyY(-1, 2);
   struct TCase {
     const char* name;
     TCurvePoint p[4];
@@ -53,7 +54,7 @@ TEST(Curves, PrecomputedAgreesWithDirectAt101Points) {
       {"falling", {{0, 1}, {0.3, 1.2}, {0.7, -0.1}, {1, 0}}},
   };
   for (int i = 0; i < 20; ++i)
-    cases.push_back({"random", {{0, 0}, {any(rng), any(rng)}, {any(rng), any(rng)}, {1, 1}}});
+    cases.push_back({"random", {{0, 0}, {anyX(rng), anyY(rng)}, {anyX(rng), anyY(rng)}, {1, 1}}});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto curve = Curve(c.p[0], c.p[1], c.p[2], c.p[3]);
@@ -63,11 +64,6 @@ TEST(Curves, PrecomputedAgreesWithDirectAt101Points) {
     // Pieces follow the parameter: each starts where the one before ended.
     for (size_t i = 1; i < curve->Pieces().size(); ++i)
       EXPECT_EQ(curve->Pieces()[i]->startX, curve->Pieces()[i - 1]->endX);
-    // Only curves whose x rises with the parameter read as one function y(x).
-    bool monotone = true;
-    for (double t = 0; t < 1; t += 0.001)
-      monotone &= curve->PointAt(t + 0.001).x >= curve->PointAt(t).x;
-    if (!monotone) continue;
     for (int i = 0; i <= 100; ++i) {
       const double x = i / 100.0;
       EXPECT_NEAR(curve->YFromPieces(x).value(), Direct(*curve, x), kReadingTolerance) << x;

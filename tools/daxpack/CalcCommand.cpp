@@ -139,7 +139,7 @@ int RunCalc(const std::vector<std::string>& args) {
         sweepTo = *to;
         sweepStep = *step;
       }
-    } else if (option || (!optionsEnded && arg == "-")) {
+    } else if (option) {
       return Usage("unknown option \"" + arg + "\"");
     } else if (expr) {
       return Usage("more than one expression given");
