@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,9 +120,10 @@ class TDaxKeyFrame : public TRefObject {
   float KeyValue(int param, bool* defined = nullptr) const;
 
   const std::vector<TRef<TDaxObjectMod>>& Mods() const { return mods_; }
-  // Chains in document order: each runs before the later ones, which read its result.
-  const std::vector<TDaxObjectMod*>& GroupMods(int group) const { return groupMods_[group]; }
-  const std::vector<TDaxObjectMod*>& ParamMods(int param) const { return paramMods_[param]; }
+  // The enabled modifiers of a target in document order: each runs before the later ones,
+  // which read its result.
+  std::span<TDaxObjectMod* const> GroupMods(int group) const { return Chain(group); }
+  std::span<TDaxObjectMod* const> ParamMods(int param) const { return Chain(kGroupCount + param); }
   bool HasMods() const { return !mods_.empty(); }
   const TRef<TObjectFilter>& Filters() const { return filters_; }
 
@@ -140,8 +143,14 @@ class TDaxKeyFrame : public TRefObject {
   ini::TCommaList centerPos_;
   std::array<float, kParamCount> values_{};  // read once at load
   std::vector<TRef<TDaxObjectMod>> mods_;
-  std::array<std::vector<TDaxObjectMod*>, kGroupCount> groupMods_;
-  std::array<std::vector<TDaxObjectMod*>, kParamCount> paramMods_;
+  std::span<TDaxObjectMod* const> Chain(int target) const {
+    return {chains_.data() + chainStart_[static_cast<size_t>(target)],
+            chains_.data() + chainStart_[static_cast<size_t>(target) + 1]};
+  }
+  // Every target's chain in one array (groups, then parameters), kept small because it is
+  // read on every frame: chainStart_[i] is where target i begins.
+  std::vector<TDaxObjectMod*> chains_;
+  std::array<uint32_t, kGroupCount + kParamCount + 1> chainStart_{};
   TRef<TObjectFilter> filters_;
 };
 
@@ -171,9 +180,13 @@ struct TGroupCursor {
 class TDaxObjectProps;
 using TDaxObjectPropsList = std::vector<TRef<TDaxObjectProps>>;
 
+// The run-time variables modifiers of one record read, shared by all its modifiers.
+struct TModVariables;
+
 class TDaxObjectProps : public TRefObject {
  public:
   TDaxObjectProps();
+  ~TDaxObjectProps() override;
 
   // Builds or updates this record and its children from a document object. The document
   // is only read, never written; it must outlive the record.
@@ -212,6 +225,9 @@ class TDaxObjectProps : public TRefObject {
   void SetGroupFraction(int group, double f) { cursors_[static_cast<size_t>(group)].fraction = f; }
   const TGroupCursor& Cursor(int group) const { return cursors_[static_cast<size_t>(group)]; }
 
+  // Made on first use by the modifiers of this record.
+  TModVariables& ModVariables();
+
   // Groups and parameters whose chains some keyframe fills (first > last: none).
   int FirstModGroup() const { return modGroups_[0]; }
   int LastModGroup() const { return modGroups_[1]; }
@@ -249,6 +265,7 @@ class TDaxObjectProps : public TRefObject {
   std::array<int, 2> modGroups_{kGroupCount, -1};
   std::array<int, 2> modParams_{kParamCount, -1};
   double lastTime_ = 0;
+  std::unique_ptr<TModVariables> modVariables_;
 };
 
 }  // namespace dax::show
