@@ -21,6 +21,10 @@ TLocatorShow::TLocatorShow(std::unique_ptr<container::TDaxShowLocator> locator,
                            TRef<show::TDaxSource> source, TRef<image::TShowPictures> pictures)
     : locator_(std::move(locator)), source_(std::move(source)), pictures_(std::move(pictures)) {}
 
+const ini::TIniFile* TLocatorShow::Document() const {
+  return &source_->Document();
+}
+
 std::string TLocatorShow::ReadString(const std::string& section, const std::string& key,
                                      const std::string& fallback) const {
   return source_->Document().ReadString(section, key, fallback);

@@ -25,6 +25,7 @@ class TLocatorShow : public IOpenShow {
   std::string Version() const override { return locator_->Version(); }
   bool IsScreenSaver() const override { return source_->ScreenSaverMode(); }
   const show::TShowOptions& Options() const override { return source_->Options(); }
+  const ini::TIniFile* Document() const override;
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& fallback) const override;
   bool HasEntry(const std::string& name) const override;

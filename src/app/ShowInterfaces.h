@@ -15,6 +15,9 @@
 namespace dax {
 class TBitmap;
 }
+namespace dax::ini {
+class TIniFile;
+}
 
 namespace dax::app {
 
@@ -39,6 +42,8 @@ class IOpenShow {
   virtual bool IsScreenSaver() const = 0;
   // The show options, as the parsed show has them (screen-saver values forced).
   virtual const show::TShowOptions& Options() const = 0;
+  // The parsed show's document (screen-saver values forced); null for shows that have none.
+  virtual const ini::TIniFile* Document() const { return nullptr; }
   // A document value outside the options (a slide's keys), as the parsed show has it.
   virtual std::string ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const = 0;

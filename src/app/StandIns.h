@@ -1,6 +1,5 @@
-// Stand-ins for the viewer and the input mapping until the playback library provides them:
-// the viewer holds the show position and the pause state and plays nothing (the window stays
-// black); the mapping knows Esc only. The playback library replaces both in the program.
+// A stand-in for the viewer until the playback library provides it: it holds the show position
+// and the pause state and plays nothing (the window stays black).
 #pragma once
 
 #include "app/ShowInterfaces.h"
@@ -41,18 +40,6 @@ class TStandInViewer : public IShowViewer {
   bool paused_ = true;  // a show starts only when the main window releases the pause
   bool perSlideActions_ = false;
   double timeMs_ = 0;
-};
-
-class TStandInInputMapping : public IInputMapping {
- public:
-  std::optional<TDaxActionInfo> MapKey(int shiftState, int keyCode, TKeyEventKind kind) override {
-    if (kind == TKeyEventKind::Down && keyCode == vk::kEscape &&
-        (shiftState & shift::kModifiers) == 0)
-      return TDaxActionInfo{TActionKind::Exit, 0, {}};
-    return std::nullopt;
-  }
-  TDaxActionInfo MapMouse(const TMouseEvent&) override { return {}; }
-  bool KeyboardControl() const override { return true; }
 };
 
 }  // namespace dax::app

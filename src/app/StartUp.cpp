@@ -16,6 +16,7 @@
 #include "app/PrintSaver.h"
 #include "app/Providers.h"
 #include "app/Runtime.h"
+#include "app/ShowInputMapping.h"
 #include "app/StandIns.h"
 #include "container/ShowPath.h"
 #include "container/UserTexts.h"
@@ -222,7 +223,11 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
                              opener,
                              commands,
                              programPath,
-                             [](IOpenShow&) { return std::make_unique<TStandInInputMapping>(); },
+                             [](IOpenShow& show) -> std::unique_ptr<IInputMapping> {
+                               const ini::TIniFile* doc = show.Document();
+                               if (!doc) return nullptr;
+                               return std::make_unique<TShowInputMapping>(*doc, ProgramClock());
+                             },
                              [&mediaLibrary](IOpenShow* show) { mediaLibrary.Provide(show); },
                              [](IOpenShow& show) { DecideExclusiveMode(show); },
                              [](IOpenShow& show, int slide, const TBitmap* picture) {
