@@ -66,7 +66,7 @@ bool TMpegConverter::Open(const TMediaInfo& info) {
   blockSize_ = info.mpegXingFrames > 0
                    ? kRawBlockSize
                    : std::min(kRawBlockSize, kRawFramesPerBlock * info.mpegMaxFrameLength);
-  blockSize_ = std::max<size_t>(blockSize_, kMaxMpegFrameLength + 1);
+  blockSize_ = std::max<size_t>(blockSize_, kMaxMpegFrameLength + 4);
   output_.format = Pcm16Format(info.format.channels, info.format.samplesPerSec);
   if (!StartDecoder()) return false;
   Seek(0);
@@ -125,26 +125,45 @@ bool TMpegConverter::ReadRaw() {
     }
     const uint8_t* b = input_.Data() + keep;
     size_t n = got;
+    bool dataEnds = start + int64_t(n) >= limit;
+    // A frame that follows the last one goes on when its header is valid and of the same
+    // stream; after a resync the frame must also be followed by a valid header, so that a
+    // chance sync pattern in junk is not fed to the decoder.
     size_t i = 0;
-    TMpegHeader h;
+    TMpegHeader h, following;
     while (i + 4 <= n && ParseMpegHeader(b + i, h) && h.frameLength >= 4 &&
-           size_t(h.frameLength) <= blockSize_ && i + h.frameLength <= n)
-      i += h.frameLength;
+           size_t(h.frameLength) <= blockSize_) {
+      size_t end = i + h.frameLength;
+      if (inSync_ && (h.version != last_.version || h.layer != last_.layer ||
+                      h.sampleRate != last_.sampleRate)) {
+        inSync_ = false;
+        break;
+      }
+      if (!inSync_ &&
+          !(end + 4 <= n ? ParseMpegHeader(b + end, following) : (dataEnds && end == n)))
+        break;
+      if (end > n) break;
+      i = end;
+      inSync_ = true;
+      last_ = h;
+    }
+    if (i + 4 <= n && !ParseMpegHeader(b + i, h)) inSync_ = false;
     if (i > 0) {
       // Whole frames go on; a frame that runs past the block, or junk, is read again next time.
       input_.Truncate(keep + i);
       stream_.Seek(start + int64_t(i), TSeekOrigin::Begin);
       return true;
     }
-    // No whole frame at the start: a frame cut by the end of the data ends it; otherwise skip
-    // to the next valid header and read from there.
+    // No whole frame at the start: a frame cut by the end of the data, or one that waits for
+    // the next header, ends the data; otherwise skip to the next valid header and read again.
     bool validHeader = n >= 4 && ParseMpegHeader(b, h) && h.frameLength >= 4 &&
                        size_t(h.frameLength) <= blockSize_;
     input_.Truncate(keep);
-    if (validHeader && start + h.frameLength > limit) {
+    if (validHeader && dataEnds && size_t(h.frameLength) + 4 > n) {
       ended_ = true;
       return false;
     }
+    inSync_ = false;
     size_t next = 1;
     while (next + 4 <= n && !ParseMpegHeader(b + next, h)) ++next;
     if (next + 4 > n && n >= 4) next = n - 3;
@@ -180,6 +199,7 @@ bool TMpegConverter::Convert() {
 }
 
 void TMpegConverter::Seek(double ms) {
+  inSync_ = false;
   input_.Clear();
   output_.Clear();
   ended_ = false;

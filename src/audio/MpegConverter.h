@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "audio/MpegInfo.h"
 #include "audio/WavConverter.h"
 
 struct mpg123_handle_struct;
@@ -40,6 +41,8 @@ class TMpegConverter : public TWavConverter {
   bool acquired_ = false;
   bool failed_ = false;
   bool ended_ = false;
+  bool inSync_ = false;  // the next frame starts where the last one ended
+  TMpegHeader last_;
 };
 
 }  // namespace dax::audio
