@@ -13,6 +13,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "PCM output is written in host order");
 
 constexpr size_t kRawBlockSize = 2048;
+constexpr int64_t kMaxDelta = INT32_MAX / 768;
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                  768, 614, 512, 409, 307, 230, 230, 230};
 
@@ -32,6 +33,8 @@ struct TChannelState {
     value = std::clamp<int64_t>(value, -32768, 32767);
     delta = (kAdaptation[nibble] * delta) >> 8;
     if (delta < 16) delta = 16;
+    // Damaged blocks can grow the step without end; real streams stay far below this.
+    if (delta > kMaxDelta) delta = kMaxDelta;
     s2 = s1;
     s1 = value;
     return static_cast<int16_t>(value);
