@@ -125,8 +125,7 @@ size_t TAdpcmConverter::DecodeBlock(const uint8_t* block, size_t bytes, int16_t*
     out[channels + c] = static_cast<int16_t>(state[c].s1);
   }
   size_t nibbles = (bytes - 7 * channels) * 2;
-  size_t frames =
-      std::min<size_t>(layout_.samplesPerBlock, 2 + nibbles / channels);
+  size_t frames = std::min<size_t>(layout_.samplesPerBlock, 2 + nibbles / channels);
   size_t samples = (frames - 2) * channels;
   const uint8_t* in = block + 7 * channels;
   int16_t* o = out + 2 * channels;

@@ -56,8 +56,8 @@ std::unique_ptr<TWavConverter> TConverterFactory::Create(TStream& stream, const 
     case TSoundType::MediaLibrary:
       return library ? library(stream, info, name) : nullptr;
     default:
-      AssertFailed("Unknown sound type " + std::to_string(static_cast<int>(info.type)),
-                   __FILE__, __LINE__);
+      AssertFailed("Unknown sound type " + std::to_string(static_cast<int>(info.type)), __FILE__,
+                   __LINE__);
   }
 }
 

@@ -60,8 +60,7 @@ std::string SoundExtension(const std::string& fileName) {
   return ext;
 }
 
-bool TMediaInfoExtractor::Extract(TStream& stream, const std::string& extension,
-                                  TMediaInfo& info) {
+bool TMediaInfoExtractor::Extract(TStream& stream, const std::string& extension, TMediaInfo& info) {
   info = TMediaInfo();
   try {
     uint8_t head[8];

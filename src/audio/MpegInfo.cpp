@@ -63,8 +63,8 @@ bool ParseMpegHeader(const uint8_t* b, TMpegHeader& h) {
   int layerBits = (b[1] >> 1) & 3;
   int bitrateIndex = b[2] >> 4;
   int rateIndex = (b[2] >> 2) & 3;
-  if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 ||
-      rateIndex == 3 || (b[3] & 3) == 2)
+  if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 ||
+      (b[3] & 3) == 2)
     return false;
   h.version = version;
   h.layer = 4 - layerBits;
@@ -152,8 +152,8 @@ bool TMpegInfo::Read(TStream& stream, int64_t start, int64_t end, uint32_t riffB
   uint32_t xingFrames = 0;
   if (h.layer == 3) {
     std::vector<uint8_t> x = ReadAt(stream, first + sideOffset, 12);
-    if (x.size() == 12 && (std::memcmp(x.data(), "Xing", 4) == 0 ||
-                           std::memcmp(x.data(), "Info", 4) == 0)) {
+    if (x.size() == 12 &&
+        (std::memcmp(x.data(), "Xing", 4) == 0 || std::memcmp(x.data(), "Info", 4) == 0)) {
       uint32_t flags = Be32(&x[4]);
       if (flags & 1) xingFrames = Be32(&x[8]);
     }
@@ -199,11 +199,11 @@ int64_t TMpegInfo::SeekPosition(TStream& stream, const TMediaInfo& info, int64_t
     residual = double(RoundHalfEven(left));
     return position;
   }
-  int64_t expected =
-      dataStart + int64_t(double(info.dataSize) / info.durationMs * ms);
+  int64_t expected = dataStart + int64_t(double(info.dataSize) / info.durationMs * ms);
   expected = std::clamp(expected, dataStart, dataEnd);
   int length = static_cast<int>(info.mpegMaxFrameLength);
-  int64_t found = FindFramePair(stream, expected, dataEnd, 4 * int64_t(std::max(length, 1)), length);
+  int64_t found =
+      FindFramePair(stream, expected, dataEnd, 4 * int64_t(std::max(length, 1)), length);
   if (found < 0) found = FindFramePair(stream, expected, dataEnd, dataEnd - expected);
   if (found < 0) return dataEnd;
   if (length > 0) residual = -(double(found - expected) / length * info.mpegMsPerFrame);

@@ -37,8 +37,8 @@ class TMpegInfo {
 
   // The stream position to decode from for time ms, where the data starts at dataStart; sets
   // residual to the ms between the time of that position and ms (negative when it is later).
-  static int64_t SeekPosition(TStream& stream, const TMediaInfo& info, int64_t dataStart,
-                              double ms, double& residual);
+  static int64_t SeekPosition(TStream& stream, const TMediaInfo& info, int64_t dataStart, double ms,
+                              double& residual);
 
   // Position of the first valid header at or after from (before end) that is followed by
   // another valid header, looking at most maxScan bytes ahead; -1 when there is none.

@@ -41,10 +41,9 @@ bool AcceptFormat(TWaveFormat& f, std::vector<uint8_t>& extra, TMediaInfo& info)
   switch (f.formatTag) {
     case kFormatPcm:
     case kFormatFloat: {
-      bool ok = f.formatTag == kFormatFloat
-                    ? f.bitsPerSample == 32
-                    : (f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 24 ||
-                       f.bitsPerSample == 32);
+      bool ok = f.formatTag == kFormatFloat ? f.bitsPerSample == 32
+                                            : (f.bitsPerSample == 8 || f.bitsPerSample == 16 ||
+                                               f.bitsPerSample == 24 || f.bitsPerSample == 32);
       if (!ok || f.blockAlign != f.channels * f.bitsPerSample / 8) return false;
       if (f.avgBytesPerSec == 0) f.avgBytesPerSec = f.samplesPerSec * f.blockAlign;
       info.type = f.formatTag == kFormatPcm ? TSoundType::Pcm : TSoundType::Float;
@@ -139,8 +138,8 @@ bool TRiffInfo::Read(TStream& stream, TMediaInfo& info) {
       info.formatExtra = extra;
       info.dataOffset = static_cast<uint32_t>(body);
       info.dataSize = static_cast<uint32_t>(dataSize);
-      info.durationMs = static_cast<uint32_t>(
-          RoundHalfEven(double(dataSize) / f.avgBytesPerSec * 1000.0));
+      info.durationMs =
+          static_cast<uint32_t>(RoundHalfEven(double(dataSize) / f.avgBytesPerSec * 1000.0));
       return true;
     }
     // Chunks of odd length are followed by a pad byte.

@@ -65,14 +65,16 @@ TEST(AdpcmConverter, DecodesWhatSoxEncodesAndStaysCloseToLibavcodec) {
   dax::test::TTempDir dir;
   for (int channels : {1, 2}) {
     SCOPED_TRACE(std::to_string(channels) + " ch");
-    WriteFile(dir.File("pcm.wav"), PcmWav(ToPcm16(MultiTone(30000, channels, 44100)), channels, 44100));
-    RunTool("sox -V1 " + Quote(dir.File("pcm.wav")) + " -e ms-adpcm " + Quote(dir.File("adpcm.wav")));
+    WriteFile(dir.File("pcm.wav"),
+              PcmWav(ToPcm16(MultiTone(30000, channels, 44100)), channels, 44100));
+    RunTool("sox -V1 " + Quote(dir.File("pcm.wav")) + " -e ms-adpcm " +
+            Quote(dir.File("adpcm.wav")));
     std::string bytes = ReadFile(dir.File("adpcm.wav"));
     std::string ours = Decode(bytes);
     EXPECT_TRUE(ours == SoxDecode(dir, bytes));
 
     RunTool("ffmpeg -v error -y -i " + Quote(dir.File("adpcm.wav")) + " -f s16le " +
-        Quote(dir.File("lav.raw")));
+            Quote(dir.File("lav.raw")));
     std::vector<int16_t> lav = AsPcm16(ReadFile(dir.File("lav.raw")));
     std::vector<int16_t> mine = AsPcm16(ours);
     ASSERT_EQ(lav.size(), mine.size());

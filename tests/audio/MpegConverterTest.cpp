@@ -35,8 +35,8 @@ TEST(MpegConverter, MatchesLibavcodecOnTheSameFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string ext = c.layer == 2 ? ".mp2" : ".mp3";
-    std::string bytes = EncodeMpeg(dir.Path(), c.options + " -id3v2_version 0", c.rate,
-                                   c.channels, ext);
+    std::string bytes =
+        EncodeMpeg(dir.Path(), c.options + " -id3v2_version 0", c.rate, c.channels, ext);
     TMediaInfo info;
     std::vector<int16_t> ours = AsPcm16(DecodeMpeg(bytes, &info));
     EXPECT_EQ(info.type, TSoundType::Mpeg);
@@ -88,8 +88,8 @@ dax::test::TTempDir* MpegEdges::dir_;
 std::string *MpegEdges::cbr_, *MpegEdges::layer2_, *MpegEdges::vbr_;
 
 TEST_F(MpegEdges, TagsAroundTheFramesAreLeftOut) {
-  std::string tagged = std::string("ID3\x03\x00\x00\x00\x00\x20\x00", 10) + std::string(4096, '\0') +
-                       *cbr_ + "TAG" + std::string(125, ' ');
+  std::string tagged = std::string("ID3\x03\x00\x00\x00\x00\x20\x00", 10) +
+                       std::string(4096, '\0') + *cbr_ + "TAG" + std::string(125, ' ');
   TMediaInfo info, bare;
   std::string decoded = DecodeMpeg(tagged, &info);
   EXPECT_EQ(info.dataOffset, 4106u);
@@ -106,8 +106,9 @@ TEST_F(MpegEdges, JunkBetweenFramesIsSkipped) {
   ASSERT_GT(frames.size(), 40u);
   // Junk, then a chance sync pattern (a valid 32 kbit/s header) followed by more junk.
   std::string junky = layer2_->substr(0, frames[20]) + std::string(777, '\x55') +
-                      layer2_->substr(frames[20], frames[30] - frames[20]) + std::string("\xFF\xFB\x10\x11", 4) +
-                      std::string(300, '\x11') + layer2_->substr(frames[30]);
+                      layer2_->substr(frames[20], frames[30] - frames[20]) +
+                      std::string("\xFF\xFB\x10\x11", 4) + std::string(300, '\x11') +
+                      layer2_->substr(frames[30]);
   TMediaInfo info;
   std::string clean = DecodeMpeg(*layer2_);
   std::string decoded = DecodeMpeg(junky, &info);
@@ -127,10 +128,11 @@ TEST_F(MpegEdges, MpegInsideRiffIsReadThroughAShiftedStream) {
   EXPECT_EQ(info.durationMs, uint32_t(std::lround(cbr_->size() * 8.0 / 128)));
 
   std::string closedWith;
-  auto stream = TStreamWrapperClass::OpenShifted("song.wav", info.dataOffset, [&](const std::string& name) {
-    closedWith = name;
-    return std::make_unique<TMemoryStream>(riff);
-  });
+  auto stream =
+      TStreamWrapperClass::OpenShifted("song.wav", info.dataOffset, [&](const std::string& name) {
+        closedWith = name;
+        return std::make_unique<TMemoryStream>(riff);
+      });
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->Size(), int64_t(riff.size() - 58));
   std::string decoded;
@@ -207,9 +209,9 @@ TEST_F(MpegEdges, FrameLengthsOfEveryLayerAndVersion) {
     uint8_t b1, b2;
     int length, samples;
   } cases[] = {
-      {0xFF, 0xC0, 4 * 104, 384},      // MPEG-1 layer I, 384 kbit/s, 44.1 kHz
-      {0xFD, 0x90, 144 * 160000 / 44100, 1152},  // MPEG-1 layer II, 160 kbit/s
-      {0xFB, 0x90, 144 * 128000 / 44100, 1152},  // MPEG-1 layer III, 128 kbit/s
+      {0xFF, 0xC0, 4 * 104, 384},                    // MPEG-1 layer I, 384 kbit/s, 44.1 kHz
+      {0xFD, 0x90, 144 * 160000 / 44100, 1152},      // MPEG-1 layer II, 160 kbit/s
+      {0xFB, 0x90, 144 * 128000 / 44100, 1152},      // MPEG-1 layer III, 128 kbit/s
       {0xF7, 0x80, 4 * (12 * 128000 / 22050), 384},  // MPEG-2 layer I, 128 kbit/s
       {0xF5, 0x80, 144 * 64000 / 22050, 1152},       // MPEG-2 layer II, 64 kbit/s
       {0xF3, 0x80, 72 * 64000 / 22050, 576},         // MPEG-2 layer III, 64 kbit/s

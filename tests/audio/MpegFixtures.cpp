@@ -53,11 +53,20 @@ std::vector<double> LibavDecode(const std::string& data, int layer) {
         for (int c = 0; c < channels; ++c) {
           double v = 0;
           switch (frame->format) {
-            case AV_SAMPLE_FMT_FLTP: v = reinterpret_cast<float*>(frame->data[c])[i] * 32768.0; break;
-            case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<float*>(frame->data[0])[i * channels + c] * 32768.0; break;
-            case AV_SAMPLE_FMT_S16P: v = reinterpret_cast<int16_t*>(frame->data[c])[i]; break;
-            case AV_SAMPLE_FMT_S16: v = reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c]; break;
-            default: ADD_FAILURE() << "sample format " << frame->format;
+            case AV_SAMPLE_FMT_FLTP:
+              v = reinterpret_cast<float*>(frame->data[c])[i] * 32768.0;
+              break;
+            case AV_SAMPLE_FMT_FLT:
+              v = reinterpret_cast<float*>(frame->data[0])[i * channels + c] * 32768.0;
+              break;
+            case AV_SAMPLE_FMT_S16P:
+              v = reinterpret_cast<int16_t*>(frame->data[c])[i];
+              break;
+            case AV_SAMPLE_FMT_S16:
+              v = reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c];
+              break;
+            default:
+              ADD_FAILURE() << "sample format " << frame->format;
           }
           out.push_back(v);
         }

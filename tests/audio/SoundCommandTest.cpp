@@ -21,10 +21,10 @@ TEST(SoundCommand, PrintsTheRecordAndNamesEachFailure) {
   const std::string show = dir.File("show");
   std::filesystem::create_directory(show);
   WriteFile(show + "/Project.dax", "[Main]\r\n[Slide1]\r\n");
-  std::string mp3 = EncodeMpeg(dir.Path(), "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0",
-                               44100, 2, ".mp3");
-  WriteFile(show + "/song.mp3", std::string("ID3\x03\x00\x00\x00\x00\x20\x00", 10) +
-                                    std::string(4096, '\0') + mp3);
+  std::string mp3 = EncodeMpeg(
+      dir.Path(), "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0", 44100, 2, ".mp3");
+  WriteFile(show + "/song.mp3",
+            std::string("ID3\x03\x00\x00\x00\x00\x20\x00", 10) + std::string(4096, '\0') + mp3);
   WriteFile(show + "/notes.wav", "RIFF....WAVEnothing here");
   std::string error;
   auto input = container::CollectPackInput(show, error);

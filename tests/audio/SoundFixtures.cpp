@@ -15,8 +15,8 @@
 namespace dax::audio::test {
 
 const TCoefficients& StandardCoefficients() {
-  static const TCoefficients table = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
-                                      {240, 0},   {460, -208}, {392, -232}};
+  static const TCoefficients table = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                      {240, 0}, {460, -208}, {392, -232}};
   return table;
 }
 
@@ -71,8 +71,13 @@ std::string PcmWav(const std::vector<int16_t>& samples, int channels, int rate) 
 }
 
 std::string FloatWav(const std::vector<float>& samples, int channels, int rate) {
-  TWaveFormat f{kFormatFloat, uint16_t(channels), uint32_t(rate), uint32_t(rate * channels * 4),
-                uint16_t(channels * 4), 32, 0};
+  TWaveFormat f{kFormatFloat,
+                uint16_t(channels),
+                uint32_t(rate),
+                uint32_t(rate * channels * 4),
+                uint16_t(channels * 4),
+                32,
+                0};
   std::string data(samples.size() * 4, '\0');
   std::memcpy(data.data(), samples.data(), data.size());
   return Riff(FmtChunk(f) + Chunk("data", data));
@@ -138,13 +143,19 @@ std::string AdpcmWav(const std::vector<int16_t>& samples, int channels, int rate
   }
   std::string extra = Le16(uint16_t(spb)) + Le16(uint16_t(coefficients.size()));
   for (auto [a, b] : coefficients) extra += Le16(uint16_t(a)) + Le16(uint16_t(b));
-  TWaveFormat f{kFormatMsAdpcm, uint16_t(channels), uint32_t(rate),
-                uint32_t(int64_t(rate) * blockAlign / spb), uint16_t(blockAlign), 4, 0};
+  TWaveFormat f{kFormatMsAdpcm,
+                uint16_t(channels),
+                uint32_t(rate),
+                uint32_t(int64_t(rate) * blockAlign / spb),
+                uint16_t(blockAlign),
+                4,
+                0};
   return Riff(FmtChunk(f, extra) + Chunk("data", data));
 }
 
 std::string SilentLayer1(int frames, int bitrateIndex, int rateIndex, bool mono) {
-  static const int kbps[16] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
+  static const int kbps[16] = {0,   32,  64,  96,  128, 160, 192, 224,
+                               256, 288, 320, 352, 384, 416, 448, 0};
   static const int rates[3] = {44100, 48000, 32000};
   std::string out;
   int64_t slotsTimesRate = 0;  // padding as an encoder adds it, to keep the mean bitrate

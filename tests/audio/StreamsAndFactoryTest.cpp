@@ -56,8 +56,10 @@ TEST(SoundName, TheLastQuestionMarkSelectsTheStream) {
     const char* name;
     const char* file;
     int index;
-  } cases[] = {{"clip.mp4?1", "clip.mp4", 1}, {"a?b.avi?12", "a?b.avi", 12},
-               {"song.mp3", "song.mp3", 0}, {"odd.mp4?x", "odd.mp4", 0}};
+  } cases[] = {{"clip.mp4?1", "clip.mp4", 1},
+               {"a?b.avi?12", "a?b.avi", 12},
+               {"song.mp3", "song.mp3", 0},
+               {"odd.mp4?x", "odd.mp4", 0}};
   for (const Case& c : cases) {
     TSoundName n = SplitSoundName(c.name);
     EXPECT_EQ(n.fileName, c.file);
@@ -73,9 +75,11 @@ TEST(ConverterFactory, ChoosesByTypeAndAsksItsHooks) {
   info.type = TSoundType::Pcm;
   EXPECT_TRUE(TConverterFactory::Create(stream, info, "a.wav"));
   info.type = TSoundType::MsAdpcm;
-  EXPECT_TRUE(dynamic_cast<TAdpcmConverter*>(TConverterFactory::Create(stream, info, "a.wav").get()));
+  EXPECT_TRUE(
+      dynamic_cast<TAdpcmConverter*>(TConverterFactory::Create(stream, info, "a.wav").get()));
   info.type = TSoundType::Mpeg;
-  EXPECT_TRUE(dynamic_cast<TMpegConverter*>(TConverterFactory::Create(stream, info, "a.mp3").get()));
+  EXPECT_TRUE(
+      dynamic_cast<TMpegConverter*>(TConverterFactory::Create(stream, info, "a.mp3").get()));
   // Empty plug-in slots and no media library: no decoder.
   for (TSoundType t : {TSoundType::Wma, TSoundType::Ogg, TSoundType::Ape, TSoundType::Aac,
                        TSoundType::MediaLibrary}) {
@@ -83,10 +87,10 @@ TEST(ConverterFactory, ChoosesByTypeAndAsksItsHooks) {
     EXPECT_FALSE(TConverterFactory::Create(stream, info, "a.ogg"));
   }
   info.type = TSoundType::Ogg;
-  TConverterFactory::SetPluginSlot(TSoundType::Ogg, [](TStream& s, const TMediaInfo&,
-                                                       const std::string&) {
-    return std::make_unique<TWavConverter>(s);
-  });
+  TConverterFactory::SetPluginSlot(TSoundType::Ogg,
+                                   [](TStream& s, const TMediaInfo&, const std::string&) {
+                                     return std::make_unique<TWavConverter>(s);
+                                   });
   EXPECT_TRUE(TConverterFactory::Create(stream, info, "a.ogg"));
   TConverterFactory::SetPluginSlot(TSoundType::Ogg, nullptr);
 
@@ -94,7 +98,8 @@ TEST(ConverterFactory, ChoosesByTypeAndAsksItsHooks) {
   EXPECT_THROW(TConverterFactory::Create(stream, info, "x"), EAssertionFailed);
   std::string asked;
   TConverterFactory::SetSpecialNameHook(
-      [&](TStream& s, const TMediaInfo&, const std::string& name) -> std::unique_ptr<TWavConverter> {
+      [&](TStream& s, const TMediaInfo&,
+          const std::string& name) -> std::unique_ptr<TWavConverter> {
         asked = name;
         if (name != "mix.dxc") return nullptr;
         return std::make_unique<TWavConverter>(s);

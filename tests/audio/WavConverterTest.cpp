@@ -21,22 +21,24 @@ TEST(WavConverter, DecodesWhatFfmpegDecodesFromTheSameFiles) {
     uint16_t tag;  // as the record states it
     int bits;
   } cases[] = {
-      {"pcm_u8", 1, kFormatPcm, 8},      {"pcm_s16le", 2, kFormatPcm, 16},
-      {"pcm_s24le", 2, kFormatPcm, 24},  {"pcm_s24le", 1, kFormatPcm, 24},
-      {"pcm_s32le", 2, kFormatPcm, 32},  {"pcm_f32le", 2, kFormatFloat, 32},
+      {"pcm_u8", 1, kFormatPcm, 8},     {"pcm_s16le", 2, kFormatPcm, 16},
+      {"pcm_s24le", 2, kFormatPcm, 24}, {"pcm_s24le", 1, kFormatPcm, 24},
+      {"pcm_s32le", 2, kFormatPcm, 32}, {"pcm_f32le", 2, kFormatFloat, 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.channels) + " ch");
     const int rate = 22050;
-    std::string source = dir.File("source.wav"), file = dir.File("file.wav"),
-                raw = dir.File("raw");
+    std::string source = dir.File("source.wav"), file = dir.File("file.wav"), raw = dir.File("raw");
     WriteFile(source, FloatWav(MultiTone(5000, c.channels, rate), c.channels, rate));
     // ffmpeg writes the extensible format for more than 16 bits.
     RunTool("ffmpeg -v error -y -i " + Quote(source) + " -c:a " + c.codec + " " + Quote(file));
     bool isFloat = c.tag == kFormatFloat;
-    const char* rawFormat = c.bits == 8 ? "u8" : c.bits == 16 ? "s16le" : isFloat ? "f32le" : "s32le";
+    const char* rawFormat = c.bits == 8    ? "u8"
+                            : c.bits == 16 ? "s16le"
+                            : isFloat      ? "f32le"
+                                           : "s32le";
     RunTool("ffmpeg -v error -y -i " + Quote(file) + " -f " + rawFormat + " -c:a pcm_" + rawFormat +
-        " " + Quote(raw));
+            " " + Quote(raw));
     std::string bytes = ReadFile(file), reference = ReadFile(raw);
 
     TMediaInfo info;
@@ -114,10 +116,11 @@ TEST(RiffInfo, ChunkLayoutAndFormatEdges) {
        32000},
       {"format chunk of 14 bytes",
        Riff(Chunk("fmt ", FmtChunk(pcm).substr(8, 14)) + Chunk("data", data)), false, 0, 0, 0, 0},
-      {"unknown tag", Riff(FmtChunk({0x11, 1, 8000, 4000, 256, 4, 0}) + Chunk("data", data)),
-       false, 0, 0, 0, 0},
-      {"64-bit float", Riff(FmtChunk({kFormatFloat, 1, 8000, 64000, 8, 64, 0}) + Chunk("data", data)),
-       false, 0, 0, 0, 0},
+      {"unknown tag", Riff(FmtChunk({0x11, 1, 8000, 4000, 256, 4, 0}) + Chunk("data", data)), false,
+       0, 0, 0, 0},
+      {"64-bit float",
+       Riff(FmtChunk({kFormatFloat, 1, 8000, 64000, 8, 64, 0}) + Chunk("data", data)), false, 0, 0,
+       0, 0},
       {"no data chunk", Riff(FmtChunk(pcm)), false, 0, 0, 0, 0},
       {"not WAVE", "RIFF" + Le32(4) + "AVI ", false, 0, 0, 0, 0},
   };
@@ -179,13 +182,15 @@ TEST(WavConverter, SeeksOnBlockAlignAndPadsWithSilence) {
   EXPECT_EQ(tail[80], 0);
   EXPECT_EQ(tail[99], 0);
 
-  std::string eight = Riff(FmtChunk({kFormatPcm, 1, 8000, 8000, 1, 8, 0}) + Chunk("data", "\x10\x20"));
+  std::string eight =
+      Riff(FmtChunk({kFormatPcm, 1, 8000, 8000, 1, 8, 0}) + Chunk("data", "\x10\x20"));
   ASSERT_TRUE(InfoOf(eight, ".wav", info));
   TMemoryStream stream8(eight);
   TWavConverter converter8(stream8);
   ASSERT_TRUE(converter8.Open(info));
   EXPECT_FALSE(converter8.MakeAvailable(4));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(converter8.Output().Data()), 4), "\x10\x20\x80\x80");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(converter8.Output().Data()), 4),
+            "\x10\x20\x80\x80");
 }
 
 }  // namespace

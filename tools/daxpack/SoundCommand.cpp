@@ -23,17 +23,28 @@ int Fail(const std::string& message) {
 
 const char* KindName(audio::TSoundType type) {
   switch (type) {
-    case audio::TSoundType::Pcm: return "RIFF WAVE, PCM";
-    case audio::TSoundType::MsAdpcm: return "RIFF WAVE, MS ADPCM";
-    case audio::TSoundType::Float: return "RIFF WAVE, IEEE float";
-    case audio::TSoundType::Mpeg: return "MPEG audio";
-    case audio::TSoundType::Wma: return "WMA";
-    case audio::TSoundType::Ogg: return "OGG";
-    case audio::TSoundType::Ape: return "APE";
-    case audio::TSoundType::Aac: return "AAC";
-    case audio::TSoundType::Composite: return "composite description";
-    case audio::TSoundType::MediaLibrary: return "media library";
-    default: return "none";
+    case audio::TSoundType::Pcm:
+      return "RIFF WAVE, PCM";
+    case audio::TSoundType::MsAdpcm:
+      return "RIFF WAVE, MS ADPCM";
+    case audio::TSoundType::Float:
+      return "RIFF WAVE, IEEE float";
+    case audio::TSoundType::Mpeg:
+      return "MPEG audio";
+    case audio::TSoundType::Wma:
+      return "WMA";
+    case audio::TSoundType::Ogg:
+      return "OGG";
+    case audio::TSoundType::Ape:
+      return "APE";
+    case audio::TSoundType::Aac:
+      return "AAC";
+    case audio::TSoundType::Composite:
+      return "composite description";
+    case audio::TSoundType::MediaLibrary:
+      return "media library";
+    default:
+      return "none";
   }
 }
 
@@ -97,8 +108,8 @@ int RunSound(const std::vector<std::string>& args) {
       sound.fileName, [&](const std::string& file) { return accessor.OpenStream(file); });
   if (!stream) return Fail("\"" + name + "\" not found");
   audio::TMediaInfo record;
-  bool ok = audio::TMediaInfoExtractor::Extract(*stream, audio::SoundExtension(sound.fileName),
-                                                record);
+  bool ok =
+      audio::TMediaInfoExtractor::Extract(*stream, audio::SoundExtension(sound.fileName), record);
   audio::TStreamWrapperClass::Close(std::move(stream), nullptr);
   if (!ok) return Fail("\"" + name + "\" is no sound this player decodes");
   PrintInfo(record);
