@@ -44,8 +44,8 @@ const TFiles& Files() {
     std::string dir = folder;
     std::string mp3 = dir + "/ten.mp3", adpcm = dir + "/ten.wav";
     std::string source =
-        "-f lavfi -i \"aevalsrc=0.2*sin(2*PI*440*t)+0.15*sin(2*PI*1234.5*t):"
-        "s=44100:d=600|0.2*sin(2*PI*554*t)+0.15*sin(2*PI*3210*t)\"";
+        "-f lavfi -i \"aevalsrc=0.2*sin(2*PI*440*t)+0.15*sin(2*PI*1234.5*t)|"
+        "0.2*sin(2*PI*554*t)+0.15*sin(2*PI*3210*t):s=44100:d=600\"";
     if (std::system(
             ("ffmpeg -v error -y " + source + " -c:a libmp3lame -b:a 192k " + mp3).c_str()) ||
         std::system(

@@ -129,9 +129,15 @@ size_t TAdpcmConverter::DecodeBlock(const uint8_t* block, size_t bytes, int16_t*
   size_t samples = (frames - 2) * channels;
   const uint8_t* in = block + 7 * channels;
   int16_t* o = out + 2 * channels;
-  for (size_t i = 0; i < samples; ++i) {
-    int nibble = (i & 1) ? (in[i >> 1] & 0x0F) : (in[i >> 1] >> 4);
-    o[i] = state[i % channels].Decode(nibble);
+  size_t c = 0;
+  for (size_t i = 0; i < samples; i += 2) {
+    const uint8_t byte = in[i >> 1];
+    o[i] = state[c].Decode(byte >> 4);
+    if (++c == channels) c = 0;
+    if (i + 1 < samples) {
+      o[i + 1] = state[c].Decode(byte & 0x0F);
+      if (++c == channels) c = 0;
+    }
   }
   return frames;
 }
