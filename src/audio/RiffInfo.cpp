@@ -138,8 +138,8 @@ bool TRiffInfo::Read(TStream& stream, TMediaInfo& info) {
       info.formatExtra = extra;
       info.dataOffset = static_cast<uint32_t>(body);
       info.dataSize = static_cast<uint32_t>(dataSize);
-      info.durationMs =
-          static_cast<uint32_t>(RoundHalfEven(double(dataSize) / f.avgBytesPerSec * 1000.0));
+      info.durationMs = static_cast<uint32_t>(std::min<int64_t>(
+          RoundHalfEven(double(dataSize) / f.avgBytesPerSec * 1000.0), UINT32_MAX));
       return true;
     }
     // Chunks of odd length are followed by a pad byte.
