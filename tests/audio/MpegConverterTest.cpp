@@ -54,13 +54,29 @@ TEST(MpegConverter, MatchesLibavcodecOnTheSameFrames) {
 
 TEST(MpegConverter, LayerOneFramesAreFoundAndDecoded) {
   // 384 kbit/s at 44.1 kHz: 4 × (104 + padding) bytes per frame.
-  std::string bytes = SilentLayer1(40, 12, 0, false);
+  std::string silent = SilentLayer1(40, 12, 0, false);
   TMediaInfo info;
-  std::vector<int16_t> ours = AsPcm16(DecodeMpeg(bytes, &info));
+  std::vector<int16_t> ours = AsPcm16(DecodeMpeg(silent, &info));
   EXPECT_EQ(info.mpegMaxFrameLength, 420u);
   EXPECT_EQ(ours.size(), 40u * 384 * 2);
-  EXPECT_EQ(LibavDecode(bytes, 1).size(), ours.size());
+  EXPECT_EQ(LibavDecode(silent, 1).size(), ours.size());
   for (int16_t v : ours) ASSERT_EQ(v, 0);
+
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "mono" : "stereo");
+    std::string bytes = RandomLayer1(60, mono, mono ? 7 : 8);
+    std::vector<int16_t> decoded = AsPcm16(DecodeMpeg(bytes, &info));
+    EXPECT_EQ(info.format.channels, mono ? 1 : 2);
+    EXPECT_EQ(info.durationMs, 720u);  // 60 × 12 ms
+    std::vector<double> reference = LibavDecode(bytes, 1);
+    EXPECT_EQ(decoded.size(), 60u * 384 * (mono ? 1 : 2));
+    EXPECT_EQ(decoded.size(), reference.size());
+    EXPECT_GE(SnrDb(reference, decoded), 70.0);
+    int peak = 0;
+    for (int16_t v : decoded) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 4000);
+    EXPECT_LT(peak, 32767);
+  }
 }
 
 class MpegEdges : public testing::Test {

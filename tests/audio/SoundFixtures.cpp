@@ -178,6 +178,67 @@ std::string SilentLayer1(int frames, int bitrateIndex, int rateIndex, bool mono)
   return out;
 }
 
+namespace {
+
+class TBitWriter {
+ public:
+  void Put(uint32_t value, int bits) {
+    for (int k = bits - 1; k >= 0; --k) {
+      if (used_ % 8 == 0) bytes_.push_back('\0');
+      if ((value >> k) & 1) bytes_.back() = char(bytes_.back() | (0x80 >> (used_ % 8)));
+      ++used_;
+    }
+  }
+  std::string& Bytes() { return bytes_; }
+
+ private:
+  std::string bytes_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+std::string RandomLayer1(int frames, bool mono, uint32_t seed) {
+  constexpr int kFrameBytes = 4 * 12 * 448000 / 32000;
+  const int channels = mono ? 1 : 2;
+  std::mt19937 random(seed);
+  std::string out;
+  for (int f = 0; f < frames; ++f) {
+    int alloc[32][2] = {};
+    int bits = 32 + 32 * channels * 4;
+    for (auto& sb : alloc)
+      for (int c = 0; c < channels; ++c) {
+        sb[c] = random() % 10 < 3 ? 0 : int(random() % 15);
+        if (sb[c]) bits += 6 + 12 * (sb[c] + 1);
+      }
+    while (bits > kFrameBytes * 8) {
+      int& a = alloc[random() % 32][random() % channels];
+      if (a == 0) continue;
+      bits -= 12;
+      if (--a == 0) bits -= 6 + 12;
+    }
+    TBitWriter w;
+    w.Put(0xFFFFE8, 24);  // MPEG-1, layer I, no CRC, 448 kbit/s, 32 kHz, no padding
+    w.Put(mono ? 0xC0 : 0x00, 8);
+    for (auto& sb : alloc)
+      for (int c = 0; c < channels; ++c) w.Put(uint32_t(sb[c]), 4);
+    for (auto& sb : alloc)
+      for (int c = 0; c < channels; ++c)
+        if (sb[c]) w.Put(14 + random() % 5, 6);
+    for (int s = 0; s < 12; ++s)
+      for (auto& sb : alloc)
+        for (int c = 0; c < channels; ++c)
+          if (sb[c]) {
+            int nb = sb[c] + 1;
+            w.Put(uint32_t(random() % ((1u << nb) - 1)), nb);  // all ones is not a code
+          }
+    std::string frame = w.Bytes();
+    frame.resize(kFrameBytes, '\0');
+    out += frame;
+  }
+  return out;
+}
+
 std::string Quote(const std::string& path) {
   return "'" + path + "'";
 }

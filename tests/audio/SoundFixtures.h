@@ -39,6 +39,10 @@ std::string AdpcmWav(const std::vector<int16_t>& samples, int channels, int rate
 // MPEG-1 Layer I frames of silence (all allocations zero), padded as an encoder pads them.
 std::string SilentLayer1(int frames, int bitrateIndex, int rateIndex, bool mono);
 
+// MPEG-1 Layer I at 32 kHz, 448 kbit/s: random valid allocations (fitted to the frame),
+// scalefactors and sample codes, so that decoders have real work; peaks stay below full scale.
+std::string RandomLayer1(int frames, bool mono, uint32_t seed);
+
 // Runs a shell command; fails the test with its output when it does not exit 0.
 void RunTool(const std::string& command);
 std::string Quote(const std::string& path);
