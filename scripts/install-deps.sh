@@ -12,6 +12,7 @@ packages="
   liblcms2-dev libjpeg62-turbo-dev libpng-dev libmpg123-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libvorbis-dev
   libinih-dev xvfb xauth clang libclang-rt-14-dev
+  ffmpeg sox
 "
 
 # One dpkg-query for the lot; unknown names only print to stderr.
