@@ -45,6 +45,13 @@ class TDaxSlide : public TDaxObject {
   const ini::TIniSection* MainSection() const { return main_.Get(); }
   const ini::TIniSection* SlideSection() const { return section_.Get(); }
   const ini::TIniSection* TimesSection() const { return times_.Get(); }
+  // Times set by the one who builds a slide without a place in the show (lead-ins, effects).
+  void SetTimes(double start, double end, double transitionIn, double nextTransition) {
+    start_ = start;
+    end_ = end;
+    transIn_ = transitionIn;
+    nextTrans_ = nextTransition;
+  }
   const TRef<TDaxFilter>& Filter() const { return filter_; }
   void SetFilter(TRef<TDaxFilter> filter) { filter_ = std::move(filter); }
 
@@ -81,8 +88,9 @@ class TDaxDialog : public TDaxSlide {
 };
 
 // Fills `slide` from a slide section (or rebuilds it, reusing records and objects by GUID).
-// slideIndex -1: a bare section without a place in the show. Missing main or times sections
-// read as empty. The document is never written.
+// slideIndex -1: a bare section without a place in the show. noTimes: the slide keeps the
+// times it has (SetTimes) instead of reading "Times". Missing main or times sections read as
+// empty. The document is never written.
 void BuildSlide(TDaxSlide& slide, const ini::TIniSection* main, const ini::TIniSection* section,
                 bool noTimes, double transitionIn, double nextTransition, int slideIndex,
                 bool keepCopies, const ini::TIniSection* times);

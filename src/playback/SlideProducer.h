@@ -1,0 +1,100 @@
+// Draw containers and the producer that makes them: slides of the show at their places in
+// time, dialog slides and the slides of slide-based transitions, and the slide area's
+// geometry on the screen.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "foundation/RefObject.h"
+#include "show/DaxSlide.h"
+#include "show/DaxSource.h"
+#include "show/SlideHost.h"
+
+namespace dax::playback {
+
+// The shared play clock: written by the engine, read by the loader thread without a lock.
+class TTiming : public TRefObject {
+ public:
+  double Time() const { return time_.load(std::memory_order_relaxed); }
+  void SetTime(double ms) { time_.store(ms, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<double> time_{0};
+};
+
+// One prepared slide with its timing; freeing the container frees its slide.
+class TDrawContainer : public TRefObject {
+ public:
+  TRef<TTiming> timing;
+  TRef<show::TDaxSlide> slide;  // none when the slide has no section or failed to load
+  show::TSlideTiming times;     // shifted by the loop offset
+  double loopOffset = 0;
+  TRef<show::TDaxFilter> filter;  // the slide's incoming transition
+  int64_t index = 0;
+};
+
+struct TSlideRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  friend bool operator==(const TSlideRect&, const TSlideRect&) = default;
+};
+
+struct TViewpoint {
+  double x = 0, y = 0, distance = 0;
+};
+
+class TSlideProducer {
+ public:
+  // host: null makes one over the source's accessor (no pictures).
+  TSlideProducer(TRef<show::TDaxSource> source, TRef<show::TDaxSlideHost> host = nullptr);
+
+  void SetTiming(TRef<TTiming> timing) { timing_ = std::move(timing); }
+  const TRef<TTiming>& Timing() const { return timing_; }
+  // cover: fill the screen (cropping) instead of fitting inside it. Scales in percent.
+  void SetGeometry(int screenWidth, int screenHeight, bool cover, double hscale = 100,
+                   double vscale = 100);
+  void SetProjectSize(int width, int height);
+
+  int SlideWidth() const { return slideWidth_; }
+  int SlideHeight() const { return slideHeight_; }
+  TSlideRect SlideRect() const;
+  TViewpoint Viewpoint() const;
+
+  // The slide still visible at `time` and the one coming in over it (or the same twice).
+  std::pair<int64_t, int64_t> FindCurrent(double time);
+  TRef<TDrawContainer> CreateContainer(int64_t n);
+  // "help" or a custom dialog's name; null when the show has no such dialog. pauses: its
+  // "DialogPause".
+  TRef<show::TDaxDialog> CreateDialog(std::string_view name, bool* pauses = nullptr);
+  // The slide a slide-based transition plays, from the effect's section.
+  TRef<show::TDaxSlide> CreateEffectSlide(const ini::TIniSection& section);
+
+  show::TDaxSource& Source() const { return *source_; }
+  show::TDaxSlideHost& Host() const { return *host_; }
+
+ private:
+  void ComputeArea();
+  void SetScale(show::TDaxSlide& slide) const;
+  show::TSlideTiming TimingOf(int64_t n) const;
+
+  TRef<show::TDaxSource> source_;
+  TRef<show::TDaxSlideHost> host_;
+  TRef<TTiming> timing_;
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+  bool cover_ = false;
+  double hscale_ = 100;
+  double vscale_ = 100;
+  bool fixedSize_ = false;
+  int projectWidth_ = 0;
+  int projectHeight_ = 0;
+  int slideWidth_ = 0;
+  int slideHeight_ = 0;
+  int64_t cursor_ = 0;
+};
+
+}  // namespace dax::playback

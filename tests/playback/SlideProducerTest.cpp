@@ -1,0 +1,258 @@
+#include "playback/SlideProducer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ShowFixtures.h"
+#include "foundation/Assert.h"
+#include "playback/FrameInterpolator.h"
+#include "playback/SlideCache.h"
+
+namespace dax::playback {
+namespace {
+
+using show::test::Source;
+
+// Slides of the given lengths (ms), each with one box; transIn > 0 gives every slide an
+// incoming dissolve of that length.
+std::string Show(const std::string& main, const std::vector<int>& lengths, int transIn = 0) {
+  std::string text = "[Main]\nopt_scr_width=800\nopt_scr_height=600\n" + main;
+  if (transIn > 0)
+    text += "object TheEffect:AnEffect\n time=" + std::to_string(transIn) +
+            "\n object d:dissolve\n  stdidx=2\n  checked=1\n end\nend\n";
+  text += "[Times]\nopt_slidescount=" + std::to_string(lengths.size()) + "\n";
+  int t = 0;
+  for (size_t i = 0; i < lengths.size(); ++i)
+    text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(t += lengths[i]) + "\n";
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    text +=
+        "[Slide" + std::to_string(i + 1) + "]\nbstyle=1\nbcolor=" + std::to_string(i + 1) + "\n";
+    text += "object Container:Root\n  object B:Box\n    GUID={b" + std::to_string(i) +
+            "}\n    Size=10,10\n  end\nend\n";
+  }
+  return text;
+}
+
+struct GeometryCase {
+  const char* name;
+  std::string main;
+  int screenW, screenH;
+  bool cover;
+  int wantW, wantH;
+  TSlideRect rect;
+};
+
+TEST(SlideProducer, SlideAreaGeometry) {
+  const GeometryCase cases[] = {
+      {"fit 4:3 into 16:9", "", 1920, 1080, false, 1440, 1080, {240, 0, 1680, 1080}},
+      {"cover 4:3 over 16:9", "", 1920, 1080, true, 1920, 1440, {0, 0, 1920, 1080}},
+      {"odd width grows on a wider screen",
+       "opt_scr_width=1279\nopt_scr_height=720\n",
+       1280,
+       720,
+       false,
+       1280,
+       720,
+       {0, 0, 1280, 720}},
+      {"odd width stays on a screen as wide",
+       "opt_scr_width=1279\nopt_scr_height=720\n",
+       1279,
+       720,
+       false,
+       1279,
+       720,
+       {0, 0, 1279, 720}},
+      {"older project: the screen's ratio",
+       "MinorVersion=12\n",
+       1000,
+       500,
+       false,
+       1000,
+       500,
+       {0, 0, 1000, 500}},
+      {"older project: opt_scr_ratio",
+       "MinorVersion=12\nopt_scr_ratio=1.5\n",
+       1000,
+       500,
+       false,
+       750,
+       500,
+       {125, 0, 875, 500}},
+      {"fixed size, never enlarged",
+       "opt_scr_fullfixedsize=1\n",
+       1920,
+       1080,
+       false,
+       800,
+       600,
+       {560, 240, 1360, 840}},
+      {"fixed size, fitted (odd sides kept)",
+       "opt_scr_fullfixedsize=1\n",
+       640,
+       400,
+       false,
+       533,
+       400,
+       {54, 0, 587, 400}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A later opt_scr_width in the case's text wins over the fixture's.
+    TSlideProducer producer(Source(Show(c.main, {1000})));
+    producer.SetGeometry(c.screenW, c.screenH, c.cover);
+    EXPECT_EQ(producer.SlideWidth(), c.wantW);
+    EXPECT_EQ(producer.SlideHeight(), c.wantH);
+    EXPECT_EQ(producer.SlideRect(), c.rect);
+  }
+  TSlideProducer zero(Source("[Main]\nopt_scr_width=800\nopt_scr_height=0\n"));
+  EXPECT_THROW(zero.SetGeometry(100, 100, false), EAssertionFailed);  // "ZeroSize of Presentation!"
+}
+
+TEST(SlideProducer, FindCurrent) {
+  struct Probe {
+    double t;
+    int64_t first, second;
+  };
+  auto check = [](TSlideProducer& p, const std::vector<Probe>& probes) {
+    for (const auto& q : probes) {
+      SCOPED_TRACE(q.t);
+      auto [first, second] = p.FindCurrent(q.t);
+      EXPECT_EQ(first, q.first);
+      EXPECT_EQ(second, q.second);
+    }
+  };
+  TSlideProducer plain(Source(Show("", {1000, 1000, 1000})));
+  // At a boundary the next slide (here the next pass's first) is already coming in.
+  check(plain, {{0, 0, 0},
+                {999, 0, 0},
+                {1500, 1, 1},
+                {2999.4, 2, 2},
+                {2999.6, 2, 3},
+                {3500, 3, 3},
+                {500, 0, 0}});
+
+  // Each slide comes in over its predecessor for 300 ms, the first over the lead-in.
+  TSlideProducer faded(Source(Show("", {1000, 1000, 1000}, 300)));
+  check(faded, {{0, -1, 0}, {200, -1, 0}, {301, 0, 0}, {1200, 0, 1}, {1301, 1, 1}});
+
+  // Far jumps and shows whose times never advance end the walk too.
+  check(plain, {{3e9 + 500, 3000000, 3000000}, {10, 0, 0}, {-5e9, -2, -2}, {700, 0, 0}});
+  TSlideProducer flat(Source(Show("", {0, 0})));
+  flat.FindCurrent(1e12);
+  SUCCEED();
+}
+
+TEST(SlideProducer, ContainersAndCache) {
+  auto source = Source(Show("", {1000}, 200));
+  TSlideProducer producer(source);
+  EXPECT_THROW(producer.CreateContainer(0), EAssertionFailed);  // no clock yet
+  auto timing = MakeRef<TTiming>();
+  producer.SetTiming(timing);
+  producer.SetGeometry(1600, 1200, false);
+
+  TRef<TDrawContainer> lead = producer.CreateContainer(-1);
+  ASSERT_TRUE(lead->slide);
+  EXPECT_EQ(lead->slide->ChildCount(), 0);
+  EXPECT_EQ(lead->slide->Background().color1.r, 1);  // the first slide's background
+  EXPECT_EQ(lead->slide->End(), 0);
+
+  TRef<TDrawContainer> third = producer.CreateContainer(2);  // slide 0, third pass
+  EXPECT_EQ(third->loopOffset, 2000);
+  EXPECT_EQ(third->times.start, 2000);
+  ASSERT_TRUE(third->slide);
+  EXPECT_EQ(third->slide->ChildCount(), 1);
+  EXPECT_FLOAT_EQ(third->slide->Props().Value(show::kScaleX), 200);  // 1600 / 800
+  ASSERT_TRUE(third->filter);
+  EXPECT_EQ(third->filter->duration, 200);
+  EXPECT_EQ(third->timing, timing);
+
+  // One slide, depth 3: the same slide in three passes, each its own container; the window
+  // fills current first, one per step; the lead-in goes once its slide is past.
+  TSlideCache cache(producer, 3);
+  std::vector<std::vector<int64_t>> snapshots;
+  cache.SetOnChange([&](const TSlideCache::TContainers& list, int count) {
+    std::vector<int64_t> indices;
+    for (int k = 0; k < count; ++k) indices.push_back(list[static_cast<size_t>(k)]->index);
+    snapshots.push_back(indices);
+  });
+  int made = 0;
+  cache.SetOnCreated([&](TDrawContainer&) { ++made; });
+  while (cache.Update(0)) {
+  }
+  EXPECT_EQ(snapshots, (std::vector<std::vector<int64_t>>{{-1}, {-1, 0}, {-1, 0, 1}}));
+  snapshots.clear();
+  while (cache.Update(500)) {
+  }
+  EXPECT_EQ(snapshots, (std::vector<std::vector<int64_t>>{{0, 1}, {0, 1, 2}}));
+  snapshots.clear();
+  // A jump far ahead: everything but the last container goes, then the window refills.
+  cache.Update(10500);
+  EXPECT_EQ(snapshots.front(), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(snapshots[1], (std::vector<int64_t>{2}));  // the last one stays
+  EXPECT_EQ(snapshots.back(), (std::vector<int64_t>{2, 10}));
+  while (cache.Update(10500)) {
+  }
+  EXPECT_EQ(cache.Count(), 3);
+  EXPECT_EQ(cache.Containers()[0]->index, 10);
+  EXPECT_EQ(cache.Containers()[2]->index, 12);
+  EXPECT_EQ(made, 3 + 1 + 3);
+  EXPECT_THROW(TSlideCache(producer, 4), EAssertionFailed);
+}
+
+TEST(SlideProducer, DialogsAndEffectSlides) {
+  const std::string dialogs =
+      "opt_customdialogscount=2\ncustom_dialog1=About\ncustom_dialog2=Menu\n"
+      "[dialog_1_]\nhelp=0\n[dialog_2_]\nhelp=1\nDialogPause=0\n"
+      "[dialog_Other]\n[Eff]\nCustomEffTime=1500\nobject Container:Root\n  object B:Box\n"
+      "    GUID={x}\n    object K0:KeyPoint\n    end\n"
+      "    object K1:KeyPoint\n      Time=1500\n      Opacity=0\n    end\n"
+      "  end\nend\n";
+  auto source = Source(Show(dialogs, {1000}));
+  TSlideProducer producer(source);
+  producer.SetGeometry(800, 600, false);
+  bool pauses = true;
+  auto help = producer.CreateDialog("help", &pauses);
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->SectionName(), "dialog_2_");
+  EXPECT_FALSE(pauses);
+  auto about = producer.CreateDialog("About", &pauses);
+  ASSERT_TRUE(about);
+  EXPECT_EQ(about->SectionName(), "dialog_1_");
+  EXPECT_TRUE(pauses);
+  EXPECT_EQ(producer.CreateDialog("Other")->SectionName(), "dialog_Other");
+  EXPECT_EQ(producer.CreateDialog("Menu")->SectionName(), "dialog_2_");  // by number
+  EXPECT_EQ(producer.CreateDialog("Nothing"), nullptr);
+
+  auto effect = producer.CreateEffectSlide(*source->Document().FindSection("Eff"));
+  EXPECT_EQ(effect->End(), 1500);
+  effect->Evaluate(750, true);
+  EXPECT_FLOAT_EQ(effect->Child(0)->Props().Value(show::kOpacity), 50);
+}
+
+TEST(FrameInterpolator, SmoothsAfterTheRingFills) {
+  TFrameInterpolator f;
+  // Frames every 16 ms, the clock stepping in 10 ms units underneath.
+  auto raw = [](int k) { return (k * 16) / 10 * 10.0; };
+  int k = 0;
+  for (; k < TFrameInterpolator::kSkip + TFrameInterpolator::kRing; ++k)
+    EXPECT_EQ(f.Next(raw(k)), raw(k));
+  double prev = f.Next(raw(k++));
+  EXPECT_NE(prev, raw(k - 1));
+  for (; k < 200; ++k) {
+    double out = f.Next(raw(k));
+    EXPECT_NEAR(out - prev, 16, 4) << k;  // steady, where the raw steps are 10 or 20
+    EXPECT_NEAR(out, raw(k), 20);
+    prev = out;
+  }
+  f.SetReset(true);
+  EXPECT_EQ(f.Next(5000), 5000);
+  EXPECT_EQ(f.Next(5016), 5016);
+  f.SetReset(false);
+  EXPECT_EQ(f.Next(5032), 5032);  // one more raw frame
+  EXPECT_NE(f.Next(5040), 5040);
+}
+
+}  // namespace
+}  // namespace dax::playback
