@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "OpenShow.h"
 #include "container/ShowLocator.h"
 #include "container/ShowPath.h"
 #include "foundation/Numbers.h"
@@ -53,17 +54,9 @@ int RunPicture(const std::vector<std::string>& args) {
   const std::string& name = plain[1];
   const std::string& outPath = plain[2];
 
-  std::unique_ptr<container::TDaxShowLocator> locator;
-  if (container::IsProjectFile(showPath)) {
-    locator = container::OpenProjectFile(showPath);
-    if (!locator) return Fail("cannot open project " + showPath);
-  } else {
-    container::TOpenShowResult opened = container::OpenPackedShow(showPath);
-    if (!opened.locator)
-      return Fail("cannot open show " + showPath +
-                  (opened.errorText.empty() ? "" : ": " + opened.errorText));
-    locator = std::move(opened.locator);
-  }
+  std::string error;
+  std::unique_ptr<container::TDaxShowLocator> locator = OpenShowLocator(showPath, error);
+  if (!locator) return Fail(error);
 
   TRef<image::TShowPictures> pictures = image::MakeShowPictures(*locator);
   image::TPreparedPicture prepared = image::PreparePicture(*pictures, name, width, height);

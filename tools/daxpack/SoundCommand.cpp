@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "OpenShow.h"
 #include "audio/MediaInfo.h"
 #include "audio/StreamWrapper.h"
 #include "container/ShowLocator.h"
@@ -90,17 +91,9 @@ int RunSound(const std::vector<std::string>& args) {
   const std::string& showPath = plain[0];
   const std::string& name = plain[1];
 
-  std::unique_ptr<container::TDaxShowLocator> locator;
-  if (container::IsProjectFile(showPath)) {
-    locator = container::OpenProjectFile(showPath);
-    if (!locator) return Fail("cannot open project " + showPath);
-  } else {
-    container::TOpenShowResult opened = container::OpenPackedShow(showPath);
-    if (!opened.locator)
-      return Fail("cannot open show " + showPath +
-                  (opened.errorText.empty() ? "" : ": " + opened.errorText));
-    locator = std::move(opened.locator);
-  }
+  std::string error;
+  std::unique_ptr<container::TDaxShowLocator> locator = OpenShowLocator(showPath, error);
+  if (!locator) return Fail(error);
 
   audio::TSoundName sound = audio::SplitSoundName(name);
   container::TFileAccessor& accessor = locator->Accessor();
