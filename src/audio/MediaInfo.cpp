@@ -65,13 +65,7 @@ bool TMediaInfoExtractor::Extract(TStream& stream, const std::string& extension,
   try {
     uint8_t head[8];
     stream.Seek(0, TSeekOrigin::Begin);
-    size_t got = 0;
-    while (got < 8) {
-      size_t n = stream.Read(head + got, 8 - got);
-      if (n == 0) break;
-      got += n;
-    }
-    if (got < 8) return false;
+    if (stream.ReadUpTo(head, 8) < 8) return false;
     if (std::memcmp(head, "RIFF", 4) == 0) {
       if (TRiffInfo::Read(stream, info)) return true;
       return AskFallbacks(stream, extension, info);

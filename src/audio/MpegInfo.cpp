@@ -34,13 +34,7 @@ std::vector<uint8_t> ReadAt(TStream& stream, int64_t position, int64_t count) {
   if (count <= 0) return bytes;
   stream.Seek(position, TSeekOrigin::Begin);
   bytes.resize(static_cast<size_t>(count));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    size_t n = stream.Read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
+  bytes.resize(stream.ReadUpTo(bytes.data(), bytes.size()));
   return bytes;
 }
 

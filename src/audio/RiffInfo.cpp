@@ -25,16 +25,6 @@ uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-size_t ReadFull(TStream& stream, void* buffer, size_t count) {
-  size_t got = 0;
-  while (got < count) {
-    size_t n = stream.Read(static_cast<uint8_t*>(buffer) + got, count - got);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 // Checks the format and fills in the type; computes a missing average byte rate.
 bool AcceptFormat(TWaveFormat& f, std::vector<uint8_t>& extra, TMediaInfo& info) {
   if (f.channels == 0 || f.channels > kMaxChannels || f.samplesPerSec == 0) return false;
@@ -89,7 +79,7 @@ bool ParseAdpcmLayout(const TWaveFormat& f, const std::vector<uint8_t>& extra,
 bool TRiffInfo::Read(TStream& stream, TMediaInfo& info) {
   uint8_t head[12];
   stream.Seek(0, TSeekOrigin::Begin);
-  if (ReadFull(stream, head, 12) != 12) return false;
+  if (stream.ReadUpTo(head, 12) != 12) return false;
   if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
   int64_t size = stream.Size();
   bool haveFormat = false;
@@ -99,13 +89,13 @@ bool TRiffInfo::Read(TStream& stream, TMediaInfo& info) {
   for (int chunks = 0; chunks < kMaxChunks && position + 8 <= size; ++chunks) {
     uint8_t ch[8];
     stream.Seek(position, TSeekOrigin::Begin);
-    if (ReadFull(stream, ch, 8) != 8) return false;
+    if (stream.ReadUpTo(ch, 8) != 8) return false;
     uint32_t length = Le32(ch + 4);
     int64_t body = position + 8;
     if (std::memcmp(ch, "fmt ", 4) == 0 && !haveFormat) {
       if (length < kMinFmtSize) return false;
       std::vector<uint8_t> b(std::min(length, kMaxFmtSize));
-      if (ReadFull(stream, b.data(), b.size()) != b.size()) return false;
+      if (stream.ReadUpTo(b.data(), b.size()) != b.size()) return false;
       f.formatTag = Le16(&b[0]);
       f.channels = Le16(&b[2]);
       f.samplesPerSec = Le32(&b[4]);

@@ -28,6 +28,16 @@ void TStream::SetSize(int64_t) {
   throw EStreamError("Stream does not support SetSize");
 }
 
+size_t TStream::ReadUpTo(void* buffer, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    size_t n = Read(static_cast<uint8_t*>(buffer) + got, count - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 void TStream::ReadBuffer(void* buffer, size_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   while (count > 0) {

@@ -26,6 +26,8 @@ class TStream {
   int64_t Position() { return Seek(0, TSeekOrigin::Current); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::Begin); }
 
+  // Reads until `count` bytes or the end; returns how many it read.
+  size_t ReadUpTo(void* buffer, size_t count);
   // All or nothing: EStreamReadError / EStreamWriteError on a short transfer.
   void ReadBuffer(void* buffer, size_t count);
   void WriteBuffer(const void* buffer, size_t count);

@@ -194,12 +194,7 @@ TExifInfo ReadPictureMetadata(TStream& stream) {
     const int64_t left = stream.Size() - start;
     std::vector<uint8_t> bytes(
         static_cast<size_t>(std::clamp<int64_t>(left, 0, static_cast<int64_t>(kMaxMetadataBytes))));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      size_t n = stream.Read(bytes.data() + got, bytes.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
+    size_t got = stream.ReadUpTo(bytes.data(), bytes.size());
     stream.SetPosition(start);
     return ReadJpegMetadata(bytes.data(), got);
   } catch (const std::exception&) {

@@ -101,13 +101,7 @@ std::vector<uint8_t> ReadRest(TStream& stream, int64_t limit) {
   int64_t size = stream.Size() - stream.Position();
   if (size <= 0 || size > limit) return {};
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    size_t n = stream.Read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
+  bytes.resize(stream.ReadUpTo(bytes.data(), bytes.size()));
   return bytes;
 }
 

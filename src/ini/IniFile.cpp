@@ -261,12 +261,7 @@ bool TIniFile::ReadDocumentBytes(TStream& stream, std::string& bytes) {
     int64_t size = stream.Size() - stream.Position();
     if (size < 0 || size >= kMaxStreamSize) return false;
     bytes.resize(static_cast<size_t>(size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      size_t n = stream.Read(bytes.data() + got, bytes.size() - got);
-      if (n == 0) return false;  // cut short
-      got += n;
-    }
+    if (stream.ReadUpTo(bytes.data(), bytes.size()) < bytes.size()) return false;  // cut short
   } catch (const std::exception&) {
     return false;
   }

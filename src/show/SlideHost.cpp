@@ -17,7 +17,7 @@ std::string ReadFontCacheKey(container::TFileAccessor& accessor) {
   std::string text(static_cast<size_t>(kMaxFontKeyBytes), '\0');
   size_t got = 0;
   try {
-    got = stream->Read(text.data(), text.size());
+    got = stream->ReadUpTo(text.data(), text.size());
   } catch (const std::exception&) {
     return {};
   }
