@@ -1,0 +1,73 @@
+// The slide loader: a thread that keeps the window of ready slides filled ahead of the play
+// clock and hands every change to the engine as a snapshot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/Clock.h"
+#include "foundation/ThreadEventList.h"
+#include "playback/DaxThread.h"
+#include "playback/SlideCache.h"
+#include "playback/SlideProducer.h"
+
+namespace dax::playback {
+
+// The containers as they are after a change; shares them, so a container the engine still
+// lists is never freed under it.
+class TSlideData : public TEventData {
+ public:
+  TSlideCache::TContainers containers;
+  int count = 0;
+};
+
+// Window style: 0 full screen, 1 framed window, 2 window without border.
+struct TWindowStyle {
+  int style = 0;
+  int fullScreenValue = 0;  // "opt_scr_full" minus 1
+};
+
+class TDaxSlideLoader : public TDaxThread {
+ public:
+  static constexpr int64_t kStepMs = 10;
+
+  TDaxSlideLoader(TRef<show::TDaxSource> source, int depth, IClock& clock,
+                  TRef<show::TDaxSlideHost> host = nullptr);
+  ~TDaxSlideLoader() override;
+
+  // Snapshots are sent (waiting until handled) to `target` as event `message`.
+  void SetSnapshotTarget(TThreadEventList* target, int32_t message);
+  void SetOnCreated(TSlideCache::TOnCreated onCreated) {
+    cache_.SetOnCreated(std::move(onCreated));
+  }
+
+  void SetScreen(int width, int height, bool cover);
+  TSlideRect SlideRect() const { return producer_.SlideRect(); }
+  TWindowStyle WindowStyle() const;
+  const std::string& Caption() const { return caption_; }
+  int WindowWidth() const { return windowWidth_; }
+  int WindowHeight() const { return windowHeight_; }
+
+  TTiming& Timing() const { return *timing_; }
+  TSlideProducer& Producer() { return producer_; }
+
+ protected:
+  void Step() override;
+
+ private:
+  void SendSnapshot(const TSlideCache::TContainers& containers, int count);
+
+  IClock& clock_;
+  TRef<TTiming> timing_;
+  TSlideProducer producer_;
+  TSlideCache cache_;
+  TThreadEventList* target_ = nullptr;
+  int32_t message_ = 0;
+  std::string caption_;
+  int full_ = 1;
+  int windowWidth_ = 640;
+  int windowHeight_ = 480;
+};
+
+}  // namespace dax::playback
