@@ -1,0 +1,45 @@
+#include "playback/WindowSizing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dax::playback {
+
+TWindowPlacement PlaceWindow(int width, int height, TWindowMode mode,
+                             const TDisplayLayout& displays, const TWindowSwitches& switches,
+                             int frameWidth, int frameHeight) {
+  TWindowPlacement p;
+  const bool framed = mode == TWindowMode::Framed;
+  if (framed) p.frame = switches.resize ? TFrameStyle::Resizable : TFrameStyle::Fixed;
+
+  TScreenRect area = displays.desktop;
+  if (!switches.desktopAlign && !displays.monitors.empty()) {
+    int n = switches.display.value_or(0);
+    int index =
+        n >= 1 && n <= static_cast<int>(displays.monitors.size())
+            ? n - 1
+            : std::clamp(displays.primary, 0, static_cast<int>(displays.monitors.size()) - 1);
+    area = displays.monitors[static_cast<size_t>(index)];
+  }
+
+  int contentW = mode == TWindowMode::FullScreen ? area.Width() : width;
+  int contentH = mode == TWindowMode::FullScreen ? area.Height() : height;
+  const int fw = framed ? frameWidth : 0, fh = framed ? frameHeight : 0;
+  int outerW = contentW + fw, outerH = contentH + fh;
+  if ((outerW > area.Width() || outerH > area.Height()) && contentW > 0 && contentH > 0) {
+    // Scaled down as a whole, keeping the show's aspect.
+    double scale = std::min(static_cast<double>(area.Height() - fh) / contentH,
+                            static_cast<double>(area.Width() - fw) / contentW);
+    outerW = fw + static_cast<int>(std::lround(contentW * scale));
+    outerH = fh + static_cast<int>(std::lround(contentH * scale));
+  }
+  const int left = area.left + (area.Width() - outerW) / 2;
+  const int top = area.top + (area.Height() - outerH) / 2;
+  p.outer = {left, top, left + outerW, top + outerH};
+  p.clientWidth = outerW - fw;
+  p.clientHeight = outerH - fh;
+  p.fullScreen = mode == TWindowMode::FullScreen;
+  return p;
+}
+
+}  // namespace dax::playback
