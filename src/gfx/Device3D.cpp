@@ -19,7 +19,7 @@ TBitmap* T3DSurface::Lock(const TIntRect& rect, bool readOnly) {
       rect.bottom > Height()) {
     return nullptr;
   }
-  lockBitmap_ = TBitmap(rect.Width(), rect.Height());
+  lockBitmap_ = TBitmap(rect.Width(), rect.Height(), LockFormat());
   if (!ReadPixels(rect, lockBitmap_)) return nullptr;
   locked_ = true;
   lockReadOnly_ = readOnly;
@@ -33,6 +33,14 @@ bool T3DSurface::Unlock() {
   bool ok = lockReadOnly_ || WritePixels(lockRect_, lockBitmap_);
   lockBitmap_ = TBitmap();
   return ok;
+}
+
+bool T3DSurface::WriteBitmap(const TBitmap& bitmap, int x, int y) {
+  if (locked_ || bitmap.Empty() || x < 0 || y < 0 || x + bitmap.Width() > Width() ||
+      y + bitmap.Height() > Height()) {
+    return false;
+  }
+  return WritePixels({x, y, x + bitmap.Width(), y + bitmap.Height()}, bitmap);
 }
 
 T3DTexture::T3DTexture(int kind, int width, int height, int levels)

@@ -35,6 +35,10 @@ class T3DSurface : public TRefObject {
   TBitmap* Lock(const TIntRect& rect, bool readOnly);
   bool Unlock();
   bool Locked() const { return locked_; }
+  // Writes a whole bitmap at (x, y) in one go, converting its pixel format.
+  bool WriteBitmap(const TBitmap& bitmap, int x, int y);
+  // The format locks hand out: the texture's own (L8, R5G6B5) or A8R8G8B8.
+  virtual TPixelFormat LockFormat() const { return TPixelFormat::A8R8G8B8; }
   virtual bool IsRenderTarget() const { return false; }
   // The content is premultiplied (a level of a texture with the premultiplied setting).
   bool Premultiplied() const { return premultiplied_; }

@@ -24,6 +24,7 @@ class TRecordingSurface : public T3DSurfaceRT {
     return true;
   }
   bool WritePixels(const TIntRect& r, const TBitmap& in) override {
+    if (BytesPerPixel(in.Format()) != 4) return false;
     for (int y = 0; y < r.Height(); ++y) {
       std::memcpy(pixels_.Scanline(r.top + y) + r.left * 4, in.Scanline(y),
                   static_cast<size_t>(r.Width()) * 4);
