@@ -258,13 +258,13 @@ TRef<T3DShader> T3DRenderer::CreateShader(bool pixel, const std::string& code) {
 
 bool T3DRenderer::SetTexture(int stage, T3DTexture* texture) {
   std::lock_guard guard(DeviceMutex());
-  if (stage < 0 || stage >= kMaxStages) return Result(kDxInvalidCall);
+  if (stage < 0 || stage >= kMaxSamplers) return Result(kDxInvalidCall);
   return Result(DoSetTexture(stage, texture));
 }
 
 bool T3DRenderer::SetVolumeTexture(int stage, TVolumeTexture* texture) {
   std::lock_guard guard(DeviceMutex());
-  if (stage < 0 || stage >= kMaxStages) return Result(kDxInvalidCall);
+  if (stage < 0 || stage >= kMaxSamplers) return Result(kDxInvalidCall);
   return Result(DoSetVolumeTexture(stage, texture));
 }
 

@@ -11,6 +11,8 @@
 namespace dax::gfx {
 
 constexpr int kMaxStages = 4;
+// Samplers a pixel shader may read (planes and lookup volumes).
+constexpr int kMaxSamplers = 8;
 
 enum class TStageOp { Disable, SelectTexture, SelectCurrent, Modulate };
 enum class TMipFilter { None, Linear };

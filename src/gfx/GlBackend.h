@@ -122,8 +122,8 @@ class TGlRenderer : public T3DRenderer {
   std::array<TMatrix, 3> transforms_{};
   TRef<T3DShader> shader_;
   std::array<float, 4 * 32> pixelConstants_{};
-  std::array<TRef<TRefObject>, kMaxStages> bound_{};
-  std::array<bool, kMaxStages> boundVolume_{};
+  std::array<TRef<TRefObject>, kMaxSamplers> bound_{};
+  std::array<bool, kMaxSamplers> boundVolume_{};
 };
 
 class TGlEngine : public T3DEngine {

@@ -134,9 +134,9 @@ GLuint LinkDrawProgram(const std::string& fragment, std::string* log) {
     glDeleteProgram(program);
     return 0;
   }
-  // Samplers s0..s3 read texture units 0..3.
+  // Samplers s0..s7 read texture units 0..7.
   glUseProgram(program);
-  for (int i = 0; i < kMaxStages; ++i) {
+  for (int i = 0; i < kMaxSamplers; ++i) {
     const std::string name = "s" + std::to_string(i);
     GLint at = glGetUniformLocation(program, name.c_str());
     if (at >= 0) glUniform1i(at, i);

@@ -120,7 +120,7 @@ TStageState PlainStage() {
 
 struct TGlRenderer::TPipeline {
   GLuint vao = 0;
-  GLuint samplers[kMaxStages] = {};
+  GLuint samplers[kMaxSamplers] = {};
   GLuint fixed = 0;
   bool anisotropy = false;
 };
@@ -134,7 +134,7 @@ int TGlRenderer::Open(TGlDevice& device, const TRendererSetup& setup) {
   glGetError();
   pipeline_ = std::make_unique<TPipeline>();
   glGenVertexArrays(1, &pipeline_->vao);
-  glGenSamplers(kMaxStages, pipeline_->samplers);
+  glGenSamplers(kMaxSamplers, pipeline_->samplers);
   std::string log;
   pipeline_->fixed = LinkDrawProgram(FixedFragmentSource(), &log);
   if (!pipeline_->fixed) {
@@ -164,7 +164,7 @@ void TGlRenderer::Dispose() {
     std::lock_guard guard(DeviceMutex());
     if (pipeline_ && device_ && !DeviceGone() && device_->Use()) {
       glDeleteVertexArrays(1, &pipeline_->vao);
-      glDeleteSamplers(kMaxStages, pipeline_->samplers);
+      glDeleteSamplers(kMaxSamplers, pipeline_->samplers);
       if (pipeline_->fixed) glDeleteProgram(pipeline_->fixed);
     }
     pipeline_.reset();
@@ -441,7 +441,7 @@ int TGlRenderer::DoDraw(const TDrawState& state, T3DTexture* const* textures, T3
   }
 
   // Stages: the draw's textures, then (for pixel shaders) what SetTexture left bound.
-  for (int i = 0; i < kMaxStages; ++i) {
+  for (int i = 0; i < kMaxSamplers; ++i) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
     glBindSampler(static_cast<GLuint>(i), pipeline_->samplers[i]);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -1,58 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
-#include "GfxTestSupport.h"
-#include "gfx/GlBackend.h"
-#include "gfx/Screen3D.h"
-#include "platform/EglContext.h"
+#include "GlFixture.h"
 
 namespace dax::gfx {
 namespace {
 
-// Pre-transformed vertex: pixel position, 1/w, colour, one texture coordinate set.
-struct TRhwVertex {
-  float x, y, z, rhw;
-  uint32_t color;
-  float u, v;
-};
-constexpr uint32_t kRhwFvf = kFvfXyzRhw | kFvfDiffuse | FvfTex(1);
-
-class GlDeviceTest : public ::testing::Test {
+class GlDeviceTest : public test::GlFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    if (!host_.Open(&error)) {
-      // Under CI the GL tests must run; elsewhere a machine without EGL skips them.
-      if (std::getenv("CI")) FAIL() << error;
-      GTEST_SKIP() << error;
-    }
-    engine_ = MakeRef<TGlEngine>(clock_, host_);
-    device_ = MakeRef<TDrawDevice>(0, TIntRect{0, 0, 4, 4}, false);
-    screen_ = std::make_unique<T3DScreen>(engine_.Get());
-    screen_->Attach(device_.Get());
-    ASSERT_TRUE(screen_->BeginScene());
-  }
-  void TearDown() override {
-    screen_.reset();
-    device_.Reset();
-    engine_.Reset();
-  }
-  T3DRenderer& R() { return *screen_->Renderer(); }
-
-  TRef<T3DVertexList> Quad(float x0, float y0, float x1, float y1, uint32_t color) {
-    auto list = R().CreateVertexList(4, sizeof(TRhwVertex), kRhwFvf);
-    list->SetPrimitiveType(TPrimitive::TriangleStrip);
-    const TRhwVertex v[4] = {{x0, y0, 0, 1, color, 0, 0},
-                             {x1, y0, 0, 1, color, 1, 0},
-                             {x0, y1, 0, 1, color, 0, 1},
-                             {x1, y1, 0, 1, color, 1, 1}};
-    std::memcpy(list->Lock(), v, sizeof(v));
-    list->Unlock();
-    return list;
-  }
-
   TBitmap Corners() {
     TBitmap b(2, 2);
     b.SetPixel(0, 0, 0xFFFF0000);
@@ -69,12 +23,6 @@ class GlDeviceTest : public ::testing::Test {
     EXPECT_EQ(out.Pixel(0, last), 0xFF0000FFu);
     EXPECT_EQ(out.Pixel(last, last), 0xFFFFFFFFu);
   }
-
-  test::TStepClock clock_;
-  platform::TEglHost host_{4, 4};
-  TRef<TGlEngine> engine_;
-  TRef<TDrawDevice> device_;
-  std::unique_ptr<T3DScreen> screen_;
 };
 
 TEST_F(GlDeviceTest, ABitmapDrawnAndReadBackKeepsItsCorners) {
@@ -167,12 +115,13 @@ TEST_F(GlDeviceTest, AfterALostDeviceEverythingIsRemadeWithItsContent) {
   ASSERT_TRUE(volume->UnlockBox());
   auto quad = Quad(0, 0, 2, 2, 0xFFFFFFFF);
 
-  T3DRenderer* before = screen_->Renderer();
+  // Kept alive so that the new renderer cannot take its address.
+  TRef<T3DRenderer> before = TRef<T3DRenderer>::Share(screen_->Renderer());
   engine_->LoseDevice();
   EXPECT_FALSE(R().Clear({}, kClearTarget, 0, 0));
   EXPECT_TRUE(R().Lost());
   ASSERT_TRUE(screen_->BeginScene());
-  EXPECT_NE(screen_->Renderer(), before);
+  EXPECT_NE(screen_->Renderer(), before.Get());
 
   auto argbSurface = argb->Surface(0);
   TBitmap* bits = argbSurface->Lock({0, 0, 2, 2}, true);
