@@ -41,6 +41,8 @@ class TCapsWrapper {
   std::map<int, TDeviceCaps> cache_;
 };
 
+// Left out on Linux: the driver registry override for one adapter family (there is no
+// registry; drivers are configured outside the player).
 class T3DEngine : public TRefObject {
  public:
   explicit T3DEngine(IClock& clock);

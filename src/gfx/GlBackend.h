@@ -30,6 +30,14 @@ class TGlDevice : public TRefObject {
   uint64_t Generation() const { return generation_; }
   IGlContext* Context() const { return context_.get(); }
 
+  enum class TName { Texture, Framebuffer, Buffer, Program, VertexArray, Sampler };
+  // Deletes a name of generation `generation` now when the context is current on this
+  // thread, else at the next begin scene; names of a lost context are dropped.
+  void Free(TName kind, unsigned name, uint64_t generation);
+  // Deletes what other threads freed; the context is current.
+  void DeleteFreed();
+  size_t PendingFrees() const { return freed_.size(); }
+
   void Register(TGlResource* resource);
   void Unregister(TGlResource* resource);
 
@@ -42,6 +50,7 @@ class TGlDevice : public TRefObject {
   std::unique_ptr<IGlContext> context_;
   uint64_t generation_ = 0;
   std::vector<TGlResource*> resources_;  // borrowed: each unregisters itself
+  std::vector<std::pair<TName, unsigned>> freed_;
 };
 
 // Something with GL names that a new context must remake.

@@ -18,6 +18,7 @@ class IGlContext {
   // Cheap when already current on this thread.
   virtual bool MakeCurrent() = 0;
   virtual void DoneCurrent() = 0;
+  virtual bool IsCurrent() const = 0;
   virtual bool HasWindowSurface() const = 0;
   // The window's drawable size in pixels; (0, 0) without a window surface.
   virtual void DrawableSize(int& width, int& height) const = 0;

@@ -19,11 +19,6 @@ uint64_t NextGeneration() {
   return ++generation;
 }
 
-// GL names are deleted only in the context that made them and only while it lives.
-bool SameContext(TGlDevice& device, uint64_t generation) {
-  return !device.IsLost() && device.Generation() == generation && device.Use();
-}
-
 class TGlLevelSurface : public TGlTargetSurface {
  public:
   TGlLevelSurface(TRef<TGlTexture> texture, int level)
@@ -143,6 +138,41 @@ void TGlDevice::Lose() {
   context_.reset();
 }
 
+void TGlDevice::Free(TName kind, unsigned name, uint64_t generation) {
+  std::lock_guard guard(DeviceMutex());
+  // Names die with their context.
+  if (name == 0 || !context_ || generation != generation_) return;
+  freed_.emplace_back(kind, name);
+  if (context_->IsCurrent()) DeleteFreed();
+}
+
+void TGlDevice::DeleteFreed() {
+  std::lock_guard guard(DeviceMutex());
+  for (auto [kind, name] : freed_) {
+    switch (kind) {
+      case TName::Texture:
+        glDeleteTextures(1, &name);
+        break;
+      case TName::Framebuffer:
+        glDeleteFramebuffers(1, &name);
+        break;
+      case TName::Buffer:
+        glDeleteBuffers(1, &name);
+        break;
+      case TName::Program:
+        glDeleteProgram(name);
+        break;
+      case TName::VertexArray:
+        glDeleteVertexArrays(1, &name);
+        break;
+      case TName::Sampler:
+        glDeleteSamplers(1, &name);
+        break;
+    }
+  }
+  freed_.clear();
+}
+
 void TGlDevice::Register(TGlResource* resource) {
   resources_.push_back(resource);
 }
@@ -176,10 +206,8 @@ TGlTexture::TGlTexture(TGlDevice& device, int kind, int width, int height, int l
 }
 
 TGlTexture::~TGlTexture() {
-  std::lock_guard guard(DeviceMutex());
-  if (!SameContext(Device(), generation_)) return;
-  if (fbo_) glDeleteFramebuffers(1, &fbo_);
-  if (name_) glDeleteTextures(1, &name_);
+  Device().Free(TGlDevice::TName::Framebuffer, fbo_, generation_);
+  Device().Free(TGlDevice::TName::Texture, name_, generation_);
 }
 
 TPixelFormat TGlTexture::NaturalFormat() const {
@@ -312,8 +340,7 @@ TGlVolume::TGlVolume(TGlDevice& device, int width, int height, int depth)
     : TVolumeTexture(width, height, depth), TGlResource(device) {}
 
 TGlVolume::~TGlVolume() {
-  std::lock_guard guard(DeviceMutex());
-  if (name_ && SameContext(Device(), generation_)) glDeleteTextures(1, &name_);
+  Device().Free(TGlDevice::TName::Texture, name_, generation_);
 }
 
 bool TGlVolume::Create() {
@@ -338,8 +365,7 @@ TGlVertexList::TGlVertexList(TGlDevice& device, int count, int vertexSize, uint3
     : T3DVertexList(count, vertexSize, fvf), TGlResource(device) {}
 
 TGlVertexList::~TGlVertexList() {
-  std::lock_guard guard(DeviceMutex());
-  if (buffer_ && SameContext(Device(), generation_)) glDeleteBuffers(1, &buffer_);
+  Device().Free(TGlDevice::TName::Buffer, buffer_, generation_);
 }
 
 bool TGlVertexList::Upload() {
@@ -359,8 +385,7 @@ TGlShader::TGlShader(TGlDevice& device, bool pixel, const std::string& code)
     : T3DShader(pixel, code), TGlResource(device) {}
 
 TGlShader::~TGlShader() {
-  std::lock_guard guard(DeviceMutex());
-  if (program_ && SameContext(Device(), generation_)) glDeleteProgram(program_);
+  Device().Free(TGlDevice::TName::Program, program_, generation_);
 }
 
 bool TGlShader::Build(std::string* log) {

@@ -145,6 +145,8 @@ int TGlRenderer::Open(TGlDevice& device, const TRendererSetup& setup) {
   int width = setup.rect.Width();
   int height = setup.rect.Height();
   if (device.Context()->HasWindowSurface()) {
+    // No child panel window: the drawable is the window itself, so the panel's log line
+    // comes where the drawable size is taken.
     device.Context()->DrawableSize(width, height);
     TLogLine("Set DxPanel bounds: ").Rect(0, 0, width, height);
     backBuffer_ = MakeRef<TGlWindowSurface>(device, width, height);
@@ -162,10 +164,12 @@ int TGlRenderer::Open(TGlDevice& device, const TRendererSetup& setup) {
 void TGlRenderer::Dispose() {
   {
     std::lock_guard guard(DeviceMutex());
-    if (pipeline_ && device_ && !DeviceGone() && device_->Use()) {
-      glDeleteVertexArrays(1, &pipeline_->vao);
-      glDeleteSamplers(kMaxSamplers, pipeline_->samplers);
-      if (pipeline_->fixed) glDeleteProgram(pipeline_->fixed);
+    if (pipeline_ && device_) {
+      using TName = TGlDevice::TName;
+      device_->Free(TName::VertexArray, pipeline_->vao, generation_);
+      for (GLuint sampler : pipeline_->samplers)
+        device_->Free(TName::Sampler, sampler, generation_);
+      device_->Free(TName::Program, pipeline_->fixed, generation_);
     }
     pipeline_.reset();
     for (auto& b : bound_) b.Reset();
@@ -192,7 +196,9 @@ void TGlRenderer::ReadDeviceInfo(TDrawDeviceInfo& info) {
 }
 
 int TGlRenderer::DoBeginScene() {
-  return Usable() ? kDxOk : kDxFailed;
+  if (!Usable()) return kDxFailed;
+  device_->DeleteFreed();
+  return kDxOk;
 }
 
 int TGlRenderer::DoEndScene() {

@@ -27,6 +27,7 @@ class TEglContext : public gfx::IGlContext {
       eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
   }
+  bool IsCurrent() const override { return eglGetCurrentContext() == context_; }
   bool HasWindowSurface() const override { return false; }
   void DrawableSize(int& width, int& height) const override { width = height = 0; }
   void SetSwapInterval(int) override {}
