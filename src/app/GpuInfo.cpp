@@ -11,6 +11,8 @@
 #include "gfx/GlBackend.h"
 #include "gfx/Screen3D.h"
 #include "platform/EglContext.h"
+#include "platform/SdlGlContext.h"
+#include "platform/SdlWindow.h"
 
 namespace dax::app {
 
@@ -56,8 +58,8 @@ uint32_t Blend(uint32_t src, uint32_t dst) {
   return out;
 }
 
-bool Close(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 32; shift += 8) {
+bool Close(uint32_t a, uint32_t b, bool alpha) {
+  for (int shift = 0; shift < (alpha ? 32 : 24); shift += 8) {
     if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) >
         kTolerance) {
       return false;
@@ -72,8 +74,9 @@ std::string Hex(uint32_t v) {
   return text;
 }
 
-// Two quads drawn through Draw and read back; "ok" or the first pixel that differs.
-std::string DrawCheck(gfx::T3DRenderer& r) {
+// Two quads drawn through Draw and read back; "ok" or the first pixel that differs. A window's
+// back buffer keeps no alpha, so there only the colour counts.
+std::string DrawCheck(gfx::T3DRenderer& r, bool alpha) {
   auto texture = r.CreateTexture(gfx::kTexManagedArgb, 2, 2, 1);
   auto bottom = Quad(r, 0, kFrameSize, kBottomColor);
   auto top = Quad(r, kTopFrom, kTopTo, 0xFFFFFFFF);
@@ -99,7 +102,7 @@ std::string DrawCheck(gfx::T3DRenderer& r) {
       const bool in = x >= kTopFrom && x < kTopTo && y >= kTopFrom && y < kTopTo;
       const uint32_t want = in ? inside : kBottomColor;
       const uint32_t got = frame.Pixel(x, y);
-      if (!Close(got, want)) {
+      if (!Close(got, want, alpha)) {
         return "pixel " + std::to_string(x) + "," + std::to_string(y) + " got " + Hex(got) +
                " want " + Hex(want);
       }
@@ -108,16 +111,8 @@ std::string DrawCheck(gfx::T3DRenderer& r) {
   return "ok";
 }
 
-}  // namespace
-
-// The window context comes with the SDL window; until then both runs use the headless one.
-int RunGpuInfo(const TCommandsStorage& commands, std::FILE* out) {
-  platform::TEglHost host(kFrameSize, kFrameSize);
-  std::string error;
-  if (!host.Open(&error)) {
-    std::fprintf(stderr, "daxviewer: no OpenGL context (%s)\n", error.c_str());
-    return kExitNoDisplay;
-  }
+int Report(const TCommandsStorage& commands, gfx::IGlContextHost& host, uintptr_t window,
+           std::FILE* out) {
   TMonotonicClock clock;
   auto engine = MakeRef<gfx::TGlEngine>(clock, host);
   if (auto forced = commands.GetSwitchValue("gpuclass")) {
@@ -128,7 +123,8 @@ int RunGpuInfo(const TCommandsStorage& commands, std::FILE* out) {
       std::fprintf(stderr, "daxviewer: -gpuclass takes 0, 1 or 2\n");
     }
   }
-  auto device = MakeRef<gfx::TDrawDevice>(0, gfx::TIntRect{0, 0, kFrameSize, kFrameSize}, false);
+  auto device =
+      MakeRef<gfx::TDrawDevice>(window, gfx::TIntRect{0, 0, kFrameSize, kFrameSize}, false);
   gfx::T3DScreen screen(engine.Get());
   screen.Attach(device.Get());
   if (!screen.BeginScene()) {
@@ -160,8 +156,38 @@ int RunGpuInfo(const TCommandsStorage& commands, std::FILE* out) {
              std::to_string(mode.monitor.left) + "+" + std::to_string(mode.monitor.top) + " " +
              std::to_string(mode.refreshRate) + "Hz");
   }
-  line("drawcheck", DrawCheck(renderer));
+  line("drawcheck", DrawCheck(renderer, !renderer.GlDevice()->Context()->HasWindowSurface()));
   return kExitOk;
+}
+
+}  // namespace
+
+int RunGpuInfo(const TCommandsStorage& commands, std::FILE* out) {
+  std::string error;
+  if (commands.HasSwitch("headless")) {
+    platform::TEglHost host(kFrameSize, kFrameSize);
+    if (!host.Open(&error)) {
+      std::fprintf(stderr, "daxviewer: no OpenGL context (%s)\n", error.c_str());
+      return kExitNoDisplay;
+    }
+    return Report(commands, host, 0, out);
+  }
+  if (!platform::InitSdlVideo(&error)) {
+    std::fprintf(stderr, "daxviewer: no display (%s); -headless runs without one\n", error.c_str());
+    return kExitNoDisplay;
+  }
+  int code = kExitNoDisplay;
+  {
+    platform::TSdlWindow window("daxviewer -gpuinfo", kFrameSize, kFrameSize, &error);
+    if (window.Valid()) {
+      platform::TSdlGlHost host;
+      code = Report(commands, host, reinterpret_cast<uintptr_t>(window.Handle()), out);
+    } else {
+      std::fprintf(stderr, "daxviewer: cannot create the window (%s)\n", error.c_str());
+    }
+  }
+  platform::QuitSdl();
+  return code;
 }
 
 }  // namespace dax::app

@@ -20,29 +20,40 @@ std::map<std::string, std::string> Lines(const std::string& text) {
 TEST(GpuInfo, PrintsTheContextAndDrawsTheCheckFrame) {
   struct {
     std::string args;
+    std::string context;
     std::string gpuClass;
-  } cases[] = {{"-gpuinfo -headless", "2"},
-               {"-gpuinfo -headless -gpuclass 0", "0"},
-               {"-gpuinfo -gpuclass 1", "1"},
-               {"-gpuinfo -gpuclass 9", "2"}};
+  } cases[] = {
+      {"-gpuinfo -headless", "egl-surfaceless", "2"},
+      {"-gpuinfo -headless -gpuclass 0", "egl-surfaceless", "0"},
+      {"-gpuinfo -headless -gpuclass 9", "egl-surfaceless", "2"},
+      // A window context; SDL's offscreen driver stands in for a display.
+      {"-gpuinfo -gpuclass 1", "sdl-window", "1"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     int rc = -1;
-    const std::string out =
-        dax::test::RunCommand(std::string(DAXVIEWER_PATH) + " " + c.args + " 2>/dev/null", rc);
+    const std::string out = dax::test::RunCommand(
+        "SDL_VIDEODRIVER=offscreen " + std::string(DAXVIEWER_PATH) + " " + c.args + " 2>/dev/null",
+        rc);
     ASSERT_EQ(rc, 0) << out;
     auto values = Lines(out);
-    EXPECT_EQ(values["context"], "egl-surfaceless");
+    EXPECT_EQ(values["context"], c.context);
     EXPECT_FALSE(values["gl_renderer"].empty());
     EXPECT_EQ(values["pixelshaderversion"], std::to_string(0xFFFF0300u));
     EXPECT_EQ(values["gpuclass"], c.gpuClass);
-    EXPECT_EQ(values["display0"], "64x64+0+0 60Hz");
+    if (c.context == "egl-surfaceless") {
+      EXPECT_EQ(values["display0"], "64x64+0+0 60Hz");
+    }
+    EXPECT_FALSE(values["display0"].empty());
     EXPECT_EQ(values["drawcheck"], "ok");
   }
 }
 
-TEST(GpuInfo, WithoutAnEglPlatformExitsWithThree) {
+TEST(GpuInfo, WithoutAContextExitsWithThree) {
   int rc = -1;
+  dax::test::RunCommand(
+      "SDL_VIDEODRIVER=none " + std::string(DAXVIEWER_PATH) + " -gpuinfo 2>/dev/null", rc);
+  EXPECT_EQ(rc, 3);
   // No EGL driver for the dispatcher to load leaves no context to make.
   dax::test::RunCommand("__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json " +
                             std::string(DAXVIEWER_PATH) + " -gpuinfo -headless 2>/dev/null",
