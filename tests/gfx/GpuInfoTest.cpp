@@ -17,6 +17,17 @@ std::map<std::string, std::string> Lines(const std::string& text) {
   return values;
 }
 
+// SDL's GL windows leak inside the GL driver, which is unloaded before the leak check, so
+// no suppression by library name can catch it (a bare SDL program that makes and frees one
+// GL window and context shows the same). Window runs keep every other ASan check.
+std::string LeakOptions(const std::string& context) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (context == "sdl-window") return "ASAN_OPTIONS=detect_leaks=0 ";
+#endif
+  (void)context;
+  return "";
+}
+
 TEST(GpuInfo, PrintsTheContextAndDrawsTheCheckFrame) {
   struct {
     std::string args;
@@ -32,9 +43,10 @@ TEST(GpuInfo, PrintsTheContextAndDrawsTheCheckFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     int rc = -1;
-    const std::string out = dax::test::RunCommand(
-        "SDL_VIDEODRIVER=offscreen " + std::string(DAXVIEWER_PATH) + " " + c.args + " 2>/dev/null",
-        rc);
+    const std::string out =
+        dax::test::RunCommand("SDL_VIDEODRIVER=offscreen " + LeakOptions(c.context) +
+                                  std::string(DAXVIEWER_PATH) + " " + c.args + " 2>/dev/null",
+                              rc);
     ASSERT_EQ(rc, 0) << out;
     auto values = Lines(out);
     EXPECT_EQ(values["context"], c.context);
