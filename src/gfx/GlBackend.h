@@ -117,6 +117,7 @@ class TGlRenderer : public T3DRenderer {
   bool Usable();
   int MakeBackBuffer();
   void ApplyTarget();
+  unsigned FixedProgram(const TDrawState& state);
 
   TRef<TGlDevice> device_;
   uint64_t generation_ = 0;

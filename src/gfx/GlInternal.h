@@ -114,7 +114,8 @@ void LoseAllGlDevices();
 
 // Links the common vertex stage with a fragment stage; 0 and the log on failure.
 GLuint LinkDrawProgram(const std::string& fragment, std::string* log);
-// The fragment stage emulating the fixed texture stages.
-const char* FixedFragmentSource();
+// The fragment stage of a draw state's texture stages, and the key of its program.
+std::string FixedFragmentSource(const TDrawState& state);
+uint32_t FixedProgramKey(const TDrawState& state);
 
 }  // namespace dax::gfx

@@ -47,44 +47,6 @@ void main() {
 }
 )";
 
-// Stage ops: 0 disable, 1 texture, 2 current, 3 modulate.
-const char* kFixedFragmentSource = R"(#version 330 core
-in vec4 vColor;
-in vec2 vTex0;
-in vec2 vTex1;
-in vec2 vTex2;
-in vec2 vTex3;
-uniform sampler2D s0;
-uniform sampler2D s1;
-uniform sampler2D s2;
-uniform sampler2D s3;
-uniform int uStages;
-uniform ivec4 uColorOp;
-uniform ivec4 uAlphaOp;
-out vec4 fragColor;
-vec3 ColorOp(int op, vec3 cur, vec3 tex) {
-  if (op == 1) return tex;
-  if (op == 3) return tex * cur;
-  return cur;
-}
-float AlphaOp(int op, float cur, float tex) {
-  if (op == 1) return tex;
-  if (op == 3) return tex * cur;
-  return cur;
-}
-vec4 Stage(int i, vec4 cur, vec4 tex) {
-  return vec4(ColorOp(uColorOp[i], cur.rgb, tex.rgb), AlphaOp(uAlphaOp[i], cur.a, tex.a));
-}
-void main() {
-  vec4 cur = vColor;
-  if (uStages > 0) cur = Stage(0, cur, texture(s0, vTex0));
-  if (uStages > 1) cur = Stage(1, cur, texture(s1, vTex1));
-  if (uStages > 2) cur = Stage(2, cur, texture(s2, vTex2));
-  if (uStages > 3) cur = Stage(3, cur, texture(s3, vTex3));
-  fragColor = cur;
-}
-)";
-
 GLuint Compile(GLenum kind, const char* source, std::string* log) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
@@ -105,8 +67,52 @@ GLuint Compile(GLenum kind, const char* source, std::string* log) {
 
 }  // namespace
 
-const char* FixedFragmentSource() {
-  return kFixedFragmentSource;
+// The texture stages of one draw state, written out: a program per combination of ops keeps
+// the fragment stage free of branches, which software rasterisers run much faster.
+std::string FixedFragmentSource(const TDrawState& state) {
+  std::string body = R"(#version 330 core
+in vec4 vColor;
+in vec2 vTex0;
+in vec2 vTex1;
+in vec2 vTex2;
+in vec2 vTex3;
+uniform sampler2D s0;
+uniform sampler2D s1;
+uniform sampler2D s2;
+uniform sampler2D s3;
+out vec4 fragColor;
+void main() {
+  vec4 cur = vColor;
+  vec4 t;
+)";
+  auto pick = [](TStageOp op, const char* tex, const char* cur) {
+    switch (op) {
+      case TStageOp::SelectTexture:
+        return std::string(tex);
+      case TStageOp::Modulate:
+        return std::string(tex) + " * " + cur;
+      default:
+        return std::string(cur);
+    }
+  };
+  for (int i = 0; i < state.stageCount; ++i) {
+    const TStageState& st = state.stages[static_cast<size_t>(i)];
+    const std::string n = std::to_string(i);
+    body += "  t = texture(s" + n + ", vTex" + n + ");\n";
+    body += "  cur = vec4(" + pick(st.colorOp, "t.rgb", "cur.rgb") + ", " +
+            pick(st.alphaOp, "t.a", "cur.a") + ");\n";
+  }
+  return body + "  fragColor = cur;\n}\n";
+}
+
+uint32_t FixedProgramKey(const TDrawState& state) {
+  uint32_t key = static_cast<uint32_t>(state.stageCount);
+  for (int i = 0; i < state.stageCount; ++i) {
+    const TStageState& st = state.stages[static_cast<size_t>(i)];
+    key |= (static_cast<uint32_t>(st.colorOp) | static_cast<uint32_t>(st.alphaOp) << 2)
+           << (4 + 4 * i);
+  }
+  return key;
 }
 
 GLuint LinkDrawProgram(const std::string& fragment, std::string* log) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "foundation/Log.h"
 #include "gfx/GlInternal.h"
@@ -83,19 +84,6 @@ GLenum ModeOf(TPrimitive type) {
   }
 }
 
-int OpCode(TStageOp op) {
-  switch (op) {
-    case TStageOp::SelectTexture:
-      return 1;
-    case TStageOp::SelectCurrent:
-      return 2;
-    case TStageOp::Modulate:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 void SamplerFor(GLuint sampler, const TStageState& s) {
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(WrapOf(s.addressU)));
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(WrapOf(s.addressV)));
@@ -121,7 +109,7 @@ TStageState PlainStage() {
 struct TGlRenderer::TPipeline {
   GLuint vao = 0;
   GLuint samplers[kMaxSamplers] = {};
-  GLuint fixed = 0;
+  std::map<uint32_t, GLuint> fixed;  // by FixedProgramKey
   bool anisotropy = false;
 };
 
@@ -135,12 +123,6 @@ int TGlRenderer::Open(TGlDevice& device, const TRendererSetup& setup) {
   pipeline_ = std::make_unique<TPipeline>();
   glGenVertexArrays(1, &pipeline_->vao);
   glGenSamplers(kMaxSamplers, pipeline_->samplers);
-  std::string log;
-  pipeline_->fixed = LinkDrawProgram(FixedFragmentSource(), &log);
-  if (!pipeline_->fixed) {
-    TLogLine("GL program: ").Add(log);
-    return kDxFailed;
-  }
   device.Context()->SetSwapInterval(setup.swapInterval);
   int width = setup.rect.Width();
   int height = setup.rect.Height();
@@ -169,7 +151,8 @@ void TGlRenderer::Dispose() {
       device_->Free(TName::VertexArray, pipeline_->vao, generation_);
       for (GLuint sampler : pipeline_->samplers)
         device_->Free(TName::Sampler, sampler, generation_);
-      device_->Free(TName::Program, pipeline_->fixed, generation_);
+      for (auto [key, program] : pipeline_->fixed)
+        device_->Free(TName::Program, program, generation_);
     }
     pipeline_.reset();
     for (auto& b : bound_) b.Reset();
@@ -224,6 +207,17 @@ void TGlRenderer::ApplyTarget() {
   glViewport(viewport_.left, o.RowOf(viewport_.top, viewport_.Height()), viewport_.Width(),
              viewport_.Height());
   glDepthRange(minZ_, maxZ_);
+}
+
+unsigned TGlRenderer::FixedProgram(const TDrawState& state) {
+  const uint32_t key = FixedProgramKey(state);
+  auto it = pipeline_->fixed.find(key);
+  if (it != pipeline_->fixed.end()) return it->second;
+  std::string log;
+  const GLuint program = LinkDrawProgram(FixedFragmentSource(state), &log);
+  if (!program) TLogLine("GL program: ").Add(log);
+  pipeline_->fixed.emplace(key, program);
+  return program;
 }
 
 int TGlRenderer::DoClear(const std::vector<TIntRect>& rects, uint32_t flags, uint32_t argb, float) {
@@ -420,7 +414,7 @@ int TGlRenderer::DoDraw(const TDrawState& state, T3DTexture* const* textures, T3
   const TGlOrientation o{target->IsFbo(), target->Height()};
 
   auto* custom = static_cast<TGlShader*>(shader_.Get());
-  const GLuint program = custom ? custom->Program() : pipeline_->fixed;
+  const GLuint program = custom ? custom->Program() : FixedProgram(state);
   if (!program) return kDxFailed;
   glUseProgram(program);
   const TMatrix wvp = transforms_[0] * transforms_[1] * transforms_[2];
@@ -435,15 +429,6 @@ int TGlRenderer::DoDraw(const TDrawState& state, T3DTexture* const* textures, T3
   if (custom) {
     glUniform4fv(glGetUniformLocation(program, "c"),
                  static_cast<GLsizei>(pixelConstants_.size() / 4), pixelConstants_.data());
-  } else {
-    GLint colorOps[4] = {}, alphaOps[4] = {};
-    for (int i = 0; i < state.stageCount; ++i) {
-      colorOps[i] = OpCode(state.stages[static_cast<size_t>(i)].colorOp);
-      alphaOps[i] = OpCode(state.stages[static_cast<size_t>(i)].alphaOp);
-    }
-    glUniform1i(glGetUniformLocation(program, "uStages"), state.stageCount);
-    glUniform4iv(glGetUniformLocation(program, "uColorOp"), 1, colorOps);
-    glUniform4iv(glGetUniformLocation(program, "uAlphaOp"), 1, alphaOps);
   }
 
   // Stages: the draw's textures, then (for pixel shaders) what SetTexture left bound.
