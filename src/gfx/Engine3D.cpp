@@ -17,11 +17,15 @@ struct TRendererInitRecord : TEventData {
 }  // namespace
 
 const TDeviceCaps* TCapsWrapper::Get(int adapter) {
-  std::lock_guard guard(lock_);
-  auto it = cache_.find(adapter);
-  if (it != cache_.end()) return &it->second;
+  {
+    std::lock_guard guard(lock_);
+    auto it = cache_.find(adapter);
+    if (it != cache_.end()) return &it->second;
+  }
+  // Fetched outside the lock: the backend takes the device mutex, which callers may hold.
   TDeviceCaps caps;
   if (!fetch_(adapter, caps)) return nullptr;
+  std::lock_guard guard(lock_);
   return &cache_.emplace(adapter, std::move(caps)).first->second;
 }
 

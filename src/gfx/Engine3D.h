@@ -28,12 +28,9 @@ class TCapsWrapper {
  public:
   using TFetch = std::function<bool(int adapter, TDeviceCaps& caps)>;
   explicit TCapsWrapper(TFetch fetch) : fetch_(std::move(fetch)) {}
-  // Null when the adapter cannot be asked.
+  // Null when the adapter cannot be asked. Entries stay for the engine's life, so the
+  // pointer does too.
   const TDeviceCaps* Get(int adapter);
-  void Forget() {
-    std::lock_guard guard(lock_);
-    cache_.clear();
-  }
 
  private:
   TFetch fetch_;

@@ -45,9 +45,9 @@ void TGlEngine::LoseDevice() {
 // The strings and limits come from a short-lived context of their own: the GL driver is the
 // same for every display.
 bool TGlEngine::Probe() {
+  std::lock_guard guard(DeviceMutex());
   if (probeTried_) return probedOk_;
   probeTried_ = true;
-  std::lock_guard guard(DeviceMutex());
   std::string error;
   auto context = host_.CreateContext(0, &error);
   if (!context || !context->MakeCurrent()) return false;
