@@ -98,4 +98,46 @@ T3DShader* TShader::Device() {
   return shader_.Get();
 }
 
+TCustomColoringTexture::TCustomColoringTexture(T3DScreen& screen,
+                                               std::shared_ptr<const TBitmap> table)
+    : TScreenResource(screen), table_(std::move(table)) {}
+
+bool TCustomColoringTexture::IsVolume() const {
+  return table_ && BytesPerPixel(table_->Format()) == 4 && table_->Width() == kLattice &&
+         table_->Height() == kLattice * kLattice;
+}
+
+bool TCustomColoringTexture::IsStrip() const {
+  return table_ && BytesPerPixel(table_->Format()) == 4 && table_->Width() == kStripWidth &&
+         table_->Height() == kStripHeight;
+}
+
+// The table's rows are already the volume's slices (b) of rows (g) of texels (r).
+TVolumeTexture* TCustomColoringTexture::Volume() {
+  if (volume_) return volume_.Get();
+  T3DScreen* screen = Screen();
+  if (!IsVolume() || !screen || !screen->RendererReady()) return nullptr;
+  volume_ = screen->Renderer()->CreateVolumeTexture(kLattice, kLattice, kLattice);
+  if (!volume_) return nullptr;
+  TBitmap* box = volume_->LockBox(false);
+  if (!box) {
+    volume_.Reset();
+    return nullptr;
+  }
+  for (int y = 0; y < table_->Height(); ++y) {
+    std::copy_n(table_->Scanline(y), kLattice * 4, box->Scanline(y));
+  }
+  if (!volume_->UnlockBox()) volume_.Reset();
+  return volume_.Get();
+}
+
+T3DTexture* TCustomColoringTexture::Strip() {
+  if (strip_) return strip_.Get();
+  T3DScreen* screen = Screen();
+  if (!IsStrip() || !screen || !screen->RendererReady()) return nullptr;
+  strip_ = screen->Renderer()->CreateTexture(kTexManagedArgb, kStripWidth, kStripHeight, 1);
+  if (strip_ && !strip_->Surface(0)->WriteBitmap(*table_, 0, 0)) strip_.Reset();
+  return strip_.Get();
+}
+
 }  // namespace dax::gfx

@@ -58,6 +58,32 @@ class TShader : public TRefObject, public TScreenResource {
   TRef<T3DShader> shader_;
 };
 
+// A colour lookup for grading: a 32 × 1024 table laid out like a colour profile's table
+// (lattice colour (r, g, b) at pixel (r, b × 32 + g)) becomes a 32³ volume; a 256 × 16
+// strip of curves becomes a 2D texture. Other sizes make nothing.
+class TCustomColoringTexture : public TRefObject, public TScreenResource {
+ public:
+  static constexpr int kLattice = 32;
+  static constexpr int kStripWidth = 256;
+  static constexpr int kStripHeight = 16;
+
+  TCustomColoringTexture(T3DScreen& screen, std::shared_ptr<const TBitmap> table);
+  bool IsVolume() const;
+  bool IsStrip() const;
+  // Made when missing; null for the other shape or when it cannot be made.
+  TVolumeTexture* Volume();
+  T3DTexture* Strip();
+  void ReleaseDevice() override {
+    volume_.Reset();
+    strip_.Reset();
+  }
+
+ private:
+  std::shared_ptr<const TBitmap> table_;
+  TRef<TVolumeTexture> volume_;
+  TRef<T3DTexture> strip_;
+};
+
 // The next power of two at or above `n` (at least 1).
 int NextPowerOfTwo(int n);
 // A level half the size (at least one pixel), each pixel the mean of up to four.

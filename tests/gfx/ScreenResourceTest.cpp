@@ -156,3 +156,38 @@ TEST(HalveBitmap, AveragesAndKeepsOnePixel) {
 
 }  // namespace
 }  // namespace dax::gfx
+
+namespace dax::gfx {
+namespace {
+
+TEST_F(ScreenResourceTest, ColoringTexturesTakeTablesAndStripsOnly) {
+  auto table = std::make_shared<TBitmap>(32, 1024);
+  table->SetPixel(5, 3 * 32 + 7, 0xFF112233);  // r 5, g 7, b 3
+  auto volume = MakeRef<TCustomColoringTexture>(*screen_, table);
+  ASSERT_TRUE(volume->IsVolume());
+  EXPECT_EQ(volume->Strip(), nullptr);
+  TVolumeTexture* v = volume->Volume();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->Depth(), 32);
+  TBitmap* box = v->LockBox(true);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Pixel(5, 3 * 32 + 7), 0xFF112233u);
+  v->UnlockBox();
+
+  auto strip = MakeRef<TCustomColoringTexture>(*screen_, std::make_shared<TBitmap>(256, 16));
+  ASSERT_NE(strip->Strip(), nullptr);
+  EXPECT_EQ(strip->Volume(), nullptr);
+  for (auto shape : {TBitmap(32, 1000), TBitmap(256, 15), TBitmap(32, 1024, TPixelFormat::L8)}) {
+    auto odd = MakeRef<TCustomColoringTexture>(*screen_, std::make_shared<TBitmap>(shape));
+    EXPECT_EQ(odd->Volume(), nullptr);
+    EXPECT_EQ(odd->Strip(), nullptr);
+  }
+  auto none = MakeRef<TCustomColoringTexture>(*screen_, nullptr);
+  EXPECT_EQ(none->Volume(), nullptr);
+
+  screen_->ReleaseResources();
+  EXPECT_NE(volume->Volume(), nullptr);  // remade from the table
+}
+
+}  // namespace
+}  // namespace dax::gfx

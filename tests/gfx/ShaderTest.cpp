@@ -7,6 +7,7 @@
 #include <random>
 
 #include "GlFixture.h"
+#include "gfx/CustomTexture.h"
 #include "gfx/Shaders.h"
 
 namespace dax::gfx {
@@ -411,6 +412,50 @@ TEST_F(ShaderTest, MendedFormulas) {
     EXPECT_EQ(Run(*FindShader(name), pair).Pixel(0, 0), 0u);
   }
   EXPECT_EQ(FindShader("nonsense"), nullptr);
+}
+
+// A colour profile's identity table (lattice value of step i: 8i + i/4) graded through a
+// coloring texture gives the picture back.
+TEST_F(ShaderTest, AnIdentityTableGradesToThePicture) {
+  auto table = std::make_shared<TBitmap>(32, 1024);
+  auto lattice = [](int i) { return static_cast<uint32_t>(8 * i + i / 4); };
+  for (int b = 0; b < 32; ++b) {
+    for (int g = 0; g < 32; ++g) {
+      for (int r = 0; r < 32; ++r) {
+        table->SetPixel(r, b * 32 + g,
+                        0xFF000000u | lattice(r) << 16 | lattice(g) << 8 | lattice(b));
+      }
+    }
+  }
+  auto coloring = MakeRef<TCustomColoringTexture>(*screen_, table);
+  ASSERT_NE(coloring->Volume(), nullptr);
+  const TBitmap picture = RandomImage(30);
+  auto texture = Upload(picture);
+  auto shader = R().CreateShader(true, ShaderCode(*FindShader("color_grading")));
+  auto target = R().CreateTexture(kTexTargetPremul, kSize, kSize, 1);
+  auto surface = target->Surface(0);
+  R().SetRenderTarget(surface.Get());
+  R().SetViewport({0, 0, kSize, kSize}, 0, 1);
+  R().Clear({}, kClearTarget, 0, 0);
+  R().SetBlendMode(TBlendMode::Maximum);
+  R().SetShader(shader.Get());
+  R().SetVolumeTexture(1, coloring->Volume());
+  R().SetVolumeTexture(2, coloring->Volume());
+  const float t[4] = {0, 0, 0, 0};
+  R().SetShaderConstants(true, 0, t, 1);
+  auto quad = Quad(0, 0, kSize, kSize, 0xFFFFFFFF);
+  T3DTexture* stages[] = {texture.Get()};
+  ASSERT_TRUE(R().Draw(stages, 1, kDrawTextured, quad.Get(), 2));
+  TBitmap out;
+  ASSERT_TRUE(R().CopySurfaceToBitmap(surface.Get(), out));
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const TRgba want = At(picture, x, y), got = Unpack(out.Pixel(x, y));
+      for (size_t ch = 0; ch < 4; ++ch) {
+        EXPECT_NEAR(got[ch] * 255, want[ch] * 255, 2.0) << x << "," << y << " channel " << ch;
+      }
+    }
+  }
 }
 
 }  // namespace
