@@ -6,6 +6,7 @@
 #include "foundation/Assert.h"
 #include "foundation/Clock.h"
 #include "gfx/DrawDevice.h"
+#include "gfx/Engine3D.h"
 
 namespace dax::gfx {
 
@@ -117,7 +118,17 @@ void T3DRenderer::SetUp(const TRendererSetup& setup) {
   ready_.store(true, std::memory_order_release);
 }
 
+void T3DRenderer::SetEngine(T3DEngine* engine) {
+  if (engine) engine->AddRef();
+  if (engine_) engine_->Release();
+  engine_ = engine;
+}
+
 void T3DRenderer::Dispose() {
+  if (T3DEngine* engine = std::exchange(engine_, nullptr)) {
+    if (setup_.exclusive && drawDevice_) engine->ReleaseExclusive(*drawDevice_);
+    engine->Release();
+  }
   smallList_.Reset();
   backBuffer_.Reset();
   target_.Reset();

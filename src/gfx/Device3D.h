@@ -22,6 +22,7 @@ namespace dax::gfx {
 
 class TDrawDevice;
 class TDevStore;
+class T3DEngine;
 
 // One process-wide mutex around every device call.
 std::recursive_mutex& DeviceMutex();
@@ -202,6 +203,9 @@ class T3DRenderer : public TRefObject {
   void AttachTo(TDrawDevice* device);
   void Detach();
   void SetUp(const TRendererSetup& setup);
+  // The engine that made it; an exclusive renderer let go off the main thread asks it to
+  // release the device on the main thread.
+  void SetEngine(T3DEngine* engine);
   T3DVertexList* SmallList() const { return smallList_.Get(); }
 
  protected:
@@ -260,6 +264,7 @@ class T3DRenderer : public TRefObject {
   bool pacing_ = true;
   int64_t lastPresentMs_ = 0;
   TRef<TDrawDevice> drawDevice_;
+  T3DEngine* engine_ = nullptr;  // a counted reference: taken in SetEngine, dropped in Dispose
   TRef<T3DSurface> target_;
   TRef<T3DSurfaceRT> backBuffer_;
   TRef<T3DVertexList> smallList_;

@@ -1,12 +1,19 @@
 #include "gfx/Engine3D.h"
 
 #include "foundation/Assert.h"
+#include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
 
 namespace dax::gfx {
 
 namespace {
+
+struct TExclusiveReleaseRecord : TEventData {
+  TRef<TDrawDevice> device;
+  TRef<TDevStore> store;
+  TIntRect rect;
+};
 
 struct TRendererInitRecord : TEventData {
   TRef<TDrawDevice> device;
@@ -70,7 +77,45 @@ TRef<T3DRenderer> T3DEngine::CreateRenderer(TDrawDevice& device, const TDisplayM
   return renderer;
 }
 
+void T3DEngine::ReleaseExclusive(TDrawDevice& device) {
+  if (OnMainThread() || !mainList_ || !device.Store()) return;
+  TLogLine("T3DRenderer9.Dispose: exclusive mode, not main thread");
+  auto record = std::make_unique<TExclusiveReleaseRecord>();
+  record->device = TRef<TDrawDevice>::Share(&device);
+  record->store = TRef<TDevStore>::Share(device.Store());
+  record->rect = device.SavedRect().rect;
+  mainList_->Post(kExclusiveReleaseEvent, std::move(record));
+}
+
+// The device goes once nothing else holds it, or after kExclusiveReleaseWaitMs: a holder
+// that never lets go must not hang the main thread.
+void T3DEngine::FinishExclusiveRelease(TDrawDevice& device, TDevStore& store,
+                                       const TIntRect& rect) {
+  const int64_t start = clock_.NowMs();
+  while (store.Device() && store.Device()->RefCount() > 1) {
+    if (clock_.NowMs() - start >= kExclusiveReleaseWaitMs) {
+      TLogLine("Dispose FullScreen: device still held after ")
+          .Int(kExclusiveReleaseWaitMs)
+          .Add(" ms, released");
+      break;
+    }
+    clock_.SleepMs(1);
+  }
+  {
+    std::lock_guard guard(DeviceMutex());
+    store.SetDevice(nullptr);
+  }
+  device.SetPlacement(rect);
+  TLogLine("Dispose FullScreen, R= ").Rect(rect.left, rect.top, rect.right, rect.bottom);
+}
+
 bool T3DEngine::HandleMainThreadEvent(int32_t event, std::unique_ptr<TEventData>& data) {
+  if (event == kExclusiveReleaseEvent) {
+    auto* release = dynamic_cast<TExclusiveReleaseRecord*>(data.get());
+    if (!release) return false;
+    FinishExclusiveRelease(*release->device, *release->store, release->rect);
+    return true;
+  }
   if (event != kRendererInitEvent) return false;
   auto* record = dynamic_cast<TRendererInitRecord*>(data.get());
   if (!record) return false;
@@ -115,6 +160,7 @@ bool T3DEngine::InitRenderer(T3DRenderer& renderer, TDrawDevice& device, const T
     return false;
   }
   renderer.AttachTo(&device);
+  renderer.SetEngine(this);
   store.AddRenderer(&renderer);
   renderer.SetUp(setup);
   return true;

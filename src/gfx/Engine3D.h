@@ -20,8 +20,12 @@ class IClock;
 
 namespace dax::gfx {
 
-// Event number of the renderer initialisation record posted to the main thread.
+// Event numbers of the records posted to the main thread: renderer initialisation, and the
+// release of an exclusive renderer's device.
 constexpr int32_t kRendererInitEvent = 4201;
+constexpr int32_t kExclusiveReleaseEvent = 4202;
+// How long the main thread waits for an exclusive device's other holders to let go.
+constexpr int64_t kExclusiveReleaseWaitMs = 2000;
 
 // Per adapter, the capabilities and identifier, fetched once and cached by adapter number.
 class TCapsWrapper {
@@ -69,6 +73,9 @@ class T3DEngine : public TRefObject {
   void SetVerticalSync(int setting) { vsync_ = setting; }
   void SetExclusiveAllowed(bool allowed) { exclusiveAllowed_ = allowed; }
   void SetMainThread(TThreadEventList* list, std::thread::id id);
+  // An exclusive renderer of `device` went: off the main thread the device is released on
+  // the main thread (a record is posted); on it, with the renderer, as usual.
+  void ReleaseExclusive(TDrawDevice& device);
   // Handles a record this engine posted; false for events that are not its own.
   bool HandleMainThreadEvent(int32_t event, std::unique_ptr<TEventData>& data);
 
@@ -86,6 +93,7 @@ class T3DEngine : public TRefObject {
 
  private:
   bool InitRenderer(T3DRenderer& renderer, TDrawDevice& device, const TDisplayMode& mode);
+  void FinishExclusiveRelease(TDrawDevice& device, TDevStore& store, const TIntRect& rect);
   bool OnMainThread() const;
 
   IClock& clock_;
