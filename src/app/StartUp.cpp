@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/CommandsStorage.h"
+#include "app/GpuInfo.h"
 #include "app/LocatorShow.h"
 #include "app/MainForm.h"
 #include "app/PrintSaver.h"
@@ -136,6 +137,8 @@ std::string UsageText() {
          "-cover     slide pictures cover the screen\n"
          "-startup   startup mode (Enter exits with code 1)\n"
          "/s         run a screen-saver show\n"
+         "-gpuinfo   print what the OpenGL context offers and check drawing through it;\n"
+         "           -gpuclass N forces the GPU class 0, 1 or 2\n"
          "-help      this text\n"
          "\n"
          "Exit codes: 0 done, 1 exit with code 1 by the show, 2 the show could not be\n"
@@ -156,6 +159,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     std::fputs(UsageText().c_str(), stdout);
     return kExitOk;
   }
+  if (commands.HasSwitch("gpuinfo")) return RunGpuInfo(commands, stdout);
   const bool headlessAsked = commands.HasSwitch("headless") || commands.HasSwitch("render");
   bool noDisplay = false;
   const auto startTime = std::chrono::steady_clock::now();

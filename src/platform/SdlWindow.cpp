@@ -38,8 +38,14 @@ int DisplayColorDepth() {
 }
 
 TSdlWindow::TSdlWindow(const std::string& caption, int width, int height, std::string* error) {
+  // Frames are drawn with OpenGL 3.3 core; no depth buffer is needed.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, SDL_WINDOW_HIDDEN);
+                             height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
   if (!window_) {
     if (error) *error = SDL_GetError();
     return;
@@ -70,18 +76,9 @@ bool TSdlWindow::IsVisible() const {
 
 void TSdlWindow::ShowWindow() {
   if (!window_) return;
+  // An OpenGL window has no window surface to paint (SDL forbids both): the renderer's
+  // frames fill it.
   SDL_ShowWindow(window_);
-  PaintBlack();
-}
-
-// Until the renderer draws frames the window shows its black background.
-void TSdlWindow::PaintBlack() {
-  // A plain software surface: no renderer (and no GL driver) just for a black window.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  SDL_UpdateWindowSurface(window_);
 }
 
 void TSdlWindow::SetCaption(const std::string& caption) {
@@ -121,7 +118,6 @@ void TSdlWindow::PumpOnce(IWindowEvents& events, int waitMs) {
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) events.CloseRequested();
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) PaintBlack();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {

@@ -64,8 +64,6 @@ class TSdlWindow : public IWindowHost {
   void PumpOnce(IWindowEvents& events, int waitMs);
 
  private:
-  void PaintBlack();
-
   SDL_Window* window_ = nullptr;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
