@@ -46,7 +46,8 @@ bool TScreenCamera::Project(const TPoint3& point, TPoint3& out) const {
 
 bool TScreenCamera::Unproject(float x, float y, float z, TPoint3& out) const {
   const float depth = z + eye_.z;
-  if (!(depth > kNearPlane)) return false;
+  // A zero ratio squeezes the scene to a line: no point to give back.
+  if (!(depth > kNearPlane) || scaleX_ == 0 || scaleY_ == 0) return false;
   const float k = depth / eye_.z;
   const float centreX = static_cast<float>(viewport_.left) + viewport_.Width() / 2.0f;
   const float centreY = static_cast<float>(viewport_.top) + viewport_.Height() / 2.0f;

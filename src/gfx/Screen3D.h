@@ -40,6 +40,7 @@ struct TScreenVertex {
   float u, v;
 };
 constexpr uint32_t kScreenVertexFvf = kFvfXyz | kFvfDiffuse | FvfTex(1);
+static_assert(sizeof(TScreenVertex) == 24, "the layout kScreenVertexFvf describes");
 
 // Triangles of quads and tiles gathered until the texture or the flags change, the buffer
 // is full, the target changes or the scene ends: then drawn in one call.

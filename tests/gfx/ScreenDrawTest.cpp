@@ -127,6 +127,8 @@ TEST_F(ScreenDrawTest, ProjectAgreesWithTheMatricesAndUnprojectInvertsIt) {
   TPoint3 s;
   EXPECT_FALSE(screen_->Project({0, 0, -1000}, s));
   EXPECT_FALSE(screen_->Unproject(0, 0, -1000, s));
+  screen_->SetCameraValues({0, 0, 0, 1, 0, 0});
+  EXPECT_FALSE(screen_->Unproject(0, 0, 0, s));
 }
 
 TEST_F(ScreenDrawTest, FacingFollowsTheProjectedWinding) {
