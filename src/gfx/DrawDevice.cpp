@@ -63,6 +63,23 @@ TDevStore& TDrawDevice::FindOrMakeStore() {
   return *store_;
 }
 
+void TDrawDevice::DeviceKilled() {
+  // A messenger may go while another is told.
+  const std::vector<TDeviceKilledMessenger*> list = killed_;
+  for (TDeviceKilledMessenger* m : list) {
+    if (std::find(killed_.begin(), killed_.end(), m) != killed_.end() && m->killed_) m->killed_();
+  }
+}
+
+TDeviceKilledMessenger::TDeviceKilledMessenger(TDrawDevice& device, std::function<void()> killed)
+    : device_(TRef<TDrawDevice>::Share(&device)), killed_(std::move(killed)) {
+  device.killed_.push_back(this);
+}
+
+TDeviceKilledMessenger::~TDeviceKilledMessenger() {
+  std::erase(device_->killed_, this);
+}
+
 void TDrawDevice::Dispose() {
   store_.Reset();
   TRefObject::Dispose();

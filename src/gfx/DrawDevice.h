@@ -12,6 +12,7 @@
 namespace dax::gfx {
 
 class T3DRenderer;
+class TDeviceKilledMessenger;
 
 // One per draw device: the device (for OpenGL, the context) shared by all its renderers.
 class TDevStore : public TRefObject {
@@ -63,6 +64,9 @@ class TDrawDevice : public TRefObject {
   const TIntRect& Placement() const { return placement_; }
   void SetPlacement(const TIntRect& rect) { placement_ = rect; }
 
+  // A screen on this device lost its renderer: every registered messenger is told.
+  void DeviceKilled();
+
   void SetRefreshCallback(std::function<void()> callback) { refresh_ = std::move(callback); }
   void RequestRefresh() {
     if (refresh_) refresh_();
@@ -84,6 +88,23 @@ class TDrawDevice : public TRefObject {
   TSavedRect saved_;
   TIntRect placement_;
   std::function<void()> refresh_;
+  friend class TDeviceKilledMessenger;
+  std::vector<TDeviceKilledMessenger*> killed_;  // borrowed: each removes itself
+};
+
+// Registered with a draw device while alive; tells its owner when a renderer on that
+// device was lost (the owner then knows to set its drawing up again).
+class TDeviceKilledMessenger {
+ public:
+  TDeviceKilledMessenger(TDrawDevice& device, std::function<void()> killed);
+  ~TDeviceKilledMessenger();
+  TDeviceKilledMessenger(const TDeviceKilledMessenger&) = delete;
+  TDeviceKilledMessenger& operator=(const TDeviceKilledMessenger&) = delete;
+
+ private:
+  friend class TDrawDevice;
+  TRef<TDrawDevice> device_;
+  std::function<void()> killed_;
 };
 
 }  // namespace dax::gfx

@@ -178,9 +178,13 @@ int TRecordingRenderer::DoCopySurfaceToBitmap(T3DSurface* source, TBitmap& out) 
   return code;
 }
 
-int TRecordingRenderer::DoDraw(const TDrawState& state, T3DTexture* const*, T3DVertexList*, int) {
+int TRecordingRenderer::DoDraw(const TDrawState& state, T3DTexture* const*, T3DVertexList*,
+                               int primitives) {
   const int code = Call("Draw");
-  if (code == kDxOk) draws_.push_back(state);
+  if (code == kDxOk) {
+    draws_.push_back(state);
+    primitives_.push_back(primitives);
+  }
   return code;
 }
 

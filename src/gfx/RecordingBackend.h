@@ -31,6 +31,8 @@ class TRecordingRenderer : public T3DRenderer {
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   const std::vector<TDrawState>& DrawStates() const { return draws_; }
+  // Primitives of each draw, in order.
+  const std::vector<int>& DrawnPrimitives() const { return primitives_; }
   int DrawDeviceChanges() const { return changes_; }
   TRecordingDevice* Device() const { return device_.Get(); }
   void SetDevice(TRef<TRecordingDevice> device) { device_ = std::move(device); }
@@ -81,6 +83,7 @@ class TRecordingRenderer : public T3DRenderer {
 
   std::vector<std::string> calls_;
   std::vector<TDrawState> draws_;
+  std::vector<int> primitives_;
   std::array<TMatrix, 3> transforms_{};
   TRef<TRecordingDevice> device_;
   int failNext_ = kDxOk;

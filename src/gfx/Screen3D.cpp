@@ -1,5 +1,9 @@
 #include "gfx/Screen3D.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/Assert.h"
 #include "foundation/Log.h"
 #include "gfx/CustomTexture.h"
 
@@ -13,7 +17,62 @@ TScreenResource::~TScreenResource() {
   if (screen_) std::erase(screen_->resources_, this);
 }
 
-T3DScreen::T3DScreen(T3DEngine* engine) : engine_(engine) {}
+TVertexBuffer::TVertexBuffer(T3DScreen& screen) : TScreenResource(screen) {
+  pending_.reserve(kCapacity);
+}
+
+void TVertexBuffer::Start() {
+  pending_.clear();
+  texture_.Reset();
+}
+
+bool TVertexBuffer::Add(T3DTexture* texture, uint32_t flags, const TScreenVertex* vertices,
+                        int count) {
+  bool ok = true;
+  if (texture != texture_.Get() || flags != flags_) ok = Flush();
+  texture_ = TRef<T3DTexture>::Share(texture);
+  flags_ = flags;
+  count -= count % 3;  // whole triangles only
+  for (int done = 0; done < count;) {
+    if (kCapacity - Pending() < 3) ok = Flush() && ok;
+    // A split never tears a triangle.
+    const int room = (kCapacity - Pending()) / 3 * 3;
+    const int take = std::min(room, count - done);
+    pending_.insert(pending_.end(), vertices + done, vertices + done + take);
+    done += take;
+  }
+  return ok;
+}
+
+bool TVertexBuffer::Flush() {
+  if (pending_.empty()) return true;
+  const int count = Pending();
+  T3DScreen* screen = Screen();
+  bool ok = screen && screen->RendererReady();
+  if (ok && !list_) {
+    list_ =
+        screen->Renderer()->CreateVertexList(kCapacity, sizeof(TScreenVertex), kScreenVertexFvf);
+    if (list_) list_->SetPrimitiveType(TPrimitive::TriangleList);
+    ok = static_cast<bool>(list_);
+  }
+  uint8_t* data = ok ? list_->Lock() : nullptr;
+  if (data) {
+    std::memcpy(data, pending_.data(), static_cast<size_t>(count) * sizeof(TScreenVertex));
+    ok = list_->Unlock();
+  } else {
+    ok = false;
+  }
+  // What could not be drawn is dropped: the next frame draws it again.
+  pending_.clear();
+  if (!ok) return false;
+  T3DTexture* textures[1] = {texture_.Get()};
+  const int stages = texture_ ? 1 : 0;
+  return screen->Renderer()->Draw(textures, stages, flags_, list_.Get(), count / 3);
+}
+
+T3DScreen::T3DScreen(T3DEngine* engine) : engine_(engine) {
+  batch_ = MakeRef<TVertexBuffer>(*this);
+}
 
 T3DScreen::~T3DScreen() {
   ReleaseResources();
@@ -32,6 +91,9 @@ void T3DScreen::Attach(TDrawDevice* device) {
 
 void T3DScreen::DropRenderer() {
   wasValid_ = false;
+  // The targets and the pending triangles belong to the renderer that goes.
+  targets_.clear();
+  if (batch_) batch_->Start();
   if (!renderer_) return;
   std::lock_guard guard(DeviceMutex());
   renderer_->Detach();
@@ -57,6 +119,7 @@ bool T3DScreen::BeginScene() {
     device_->SavedRect().avoidExclusive = renderer_->Exclusive();
     ReleaseResources();
     DropRenderer();
+    device_->DeviceKilled();
     if (lost_) lost_();
   }
   if (NeedsNewRenderer()) {
@@ -98,10 +161,20 @@ bool T3DScreen::BeginScene() {
   }
   wasValid_ = true;
   renderer_->SetCullMode(TCullMode::None);
+  batch_->Start();
+  invWidth_ = 1.0f / static_cast<float>(rect_.Width());
+  invHeight_ = 1.0f / static_cast<float>(rect_.Height());
   if (firstFrame_) {
-    auto back = renderer_->GetBackBuffer();
-    renderer_->SetRenderTarget(back.Get());
-    renderer_->SetViewport({0, 0, rect_.Width(), rect_.Height()}, 0, 1.0f);
+    targets_.clear();
+    TRenderTargetWrapper back;
+    back.surface = renderer_->GetBackBuffer();
+    back.viewport = {0, 0, rect_.Width(), rect_.Height()};
+    if (!back.surface) return false;
+    targets_.push_back(std::move(back));
+    if (!ApplyTarget(targets_.back())) {
+      targets_.clear();
+      return false;
+    }
     firstFrame_ = false;
   }
   return renderer_->BeginScene();
@@ -109,7 +182,8 @@ bool T3DScreen::BeginScene() {
 
 bool T3DScreen::EndScene(bool present) {
   if (!renderer_ || !renderer_->Ready()) return false;
-  bool ok = renderer_->EndScene();
+  bool ok = batch_->Flush();
+  ok = renderer_->EndScene() && ok;
   if (present) ok = renderer_->Present() && ok;
   return ok;
 }
@@ -146,6 +220,147 @@ TRef<T3DTexture> T3DScreen::CreateRenderTarget(int kind, int width, int height) 
         .Bool(static_cast<bool>(texture));
   }
   return texture;
+}
+
+}  // namespace dax::gfx
+
+namespace dax::gfx {
+
+bool T3DScreen::SetViewport(const TIntRect& rect, float minZ, float maxZ) {
+  if (!RendererReady()) return false;
+  batch_->Flush();
+  // The projection divides by the viewport's size.
+  if (rect.Empty() || !renderer_->SetViewport(rect, minZ, maxZ)) return false;
+  viewport_ = rect;
+  minZ_ = minZ;
+  maxZ_ = maxZ;
+  if (!targets_.empty()) {
+    targets_.back().viewport = rect;
+    targets_.back().minZ = minZ;
+    targets_.back().maxZ = maxZ;
+  }
+  UpdateCamera();
+  return renderer_->SetTransform(TTransformKind::World, TMatrix::Identity()) &&
+         renderer_->SetTransform(TTransformKind::View, camera_.PixelToViewport()) &&
+         renderer_->SetTransform(TTransformKind::Projection, camera_.Projection());
+}
+
+bool T3DScreen::SetCamera(const TCameraPoint& eye) {
+  if (eye.z == 0) {
+    ReportAssertion("  Camera.Z = 0  ", __FILE__, __LINE__);
+    return false;
+  }
+  eye_ = eye;
+  eyeSet_ = true;
+  if (!viewport_.Empty() && RendererReady()) return SetViewport(viewport_, minZ_, maxZ_);
+  UpdateCamera();
+  return true;
+}
+
+void T3DScreen::SetCameraValues(const TCameraValues& values) {
+  values_ = values;
+  if (!viewport_.Empty() && RendererReady()) {
+    SetViewport(viewport_, minZ_, maxZ_);
+  } else {
+    UpdateCamera();
+  }
+}
+
+void T3DScreen::UpdateCamera() {
+  if (viewport_.Empty()) return;
+  TCameraPoint eye = eye_;
+  if (!eyeSet_) {
+    eye.x = static_cast<float>(viewport_.left) + viewport_.Width() / 2.0f;
+    eye.y = static_cast<float>(viewport_.top) + viewport_.Height() / 2.0f;
+    eye.z = static_cast<float>(viewport_.Height());
+  }
+  camera_.Set(viewport_, eye, values_);
+}
+
+bool T3DScreen::ApplyTarget(const TRenderTargetWrapper& target) {
+  return renderer_->SetRenderTarget(target.surface.Get()) &&
+         SetViewport(target.viewport, target.minZ, target.maxZ);
+}
+
+bool T3DScreen::PushRenderTarget(T3DSurface* surface) {
+  if (!surface) return false;
+  return PushRenderTarget(surface, {0, 0, surface->Width(), surface->Height()});
+}
+
+bool T3DScreen::PushRenderTarget(T3DSurface* surface, const TIntRect& viewport) {
+  if (!surface || !RendererReady() || targets_.empty()) return false;
+  batch_->Flush();
+  TRenderTargetWrapper target;
+  target.surface = TRef<T3DSurface>::Share(surface);
+  target.viewport = viewport;
+  // Listed first: setting the viewport records it in the top entry.
+  targets_.push_back(std::move(target));
+  if (!ApplyTarget(targets_.back())) {
+    targets_.pop_back();
+    ApplyTarget(targets_.back());
+    return false;
+  }
+  return true;
+}
+
+bool T3DScreen::PopRenderTarget() {
+  if (targets_.size() < 2 || !RendererReady()) return false;
+  batch_->Flush();
+  targets_.pop_back();
+  return ApplyTarget(targets_.back());
+}
+
+bool T3DScreen::FlushBatch() {
+  return batch_->Flush();
+}
+
+bool T3DScreen::DrawQuad(T3DTexture* texture, const std::array<TPoint3, 4>& corners,
+                         const TUvRect& uv, uint32_t color, uint32_t flags, bool grid) {
+  const auto bilinear = [&corners](float s, float t) {
+    const TPoint3& a = corners[0];
+    const TPoint3& b = corners[1];
+    const TPoint3& c = corners[2];
+    const TPoint3& d = corners[3];
+    const auto mix = [s, t](float pa, float pb, float pc, float pd) {
+      return (1 - t) * ((1 - s) * pa + s * pb) + t * ((1 - s) * pd + s * pc);
+    };
+    return TPoint3{mix(a.x, b.x, c.x, d.x), mix(a.y, b.y, c.y, d.y), mix(a.z, b.z, c.z, d.z)};
+  };
+  return DrawTile(texture, bilinear, uv, color, flags, grid);
+}
+
+bool T3DScreen::DrawTile(T3DTexture* texture, const TTileSurface& surface, const TUvRect& uv,
+                         uint32_t color, uint32_t flags, bool grid) {
+  if (!RendererReady() || targets_.empty()) return false;
+  if (texture) {
+    flags |= kDrawTextured;
+  } else {
+    flags &= ~kDrawTextured;
+  }
+  const int cells = grid ? kGridCells : 1;
+  const float step = 1.0f / static_cast<float>(cells);
+  std::vector<TScreenVertex> corners(static_cast<size_t>((cells + 1) * (cells + 1)));
+  for (int j = 0; j <= cells; ++j) {
+    for (int i = 0; i <= cells; ++i) {
+      const float s = static_cast<float>(i) * step;
+      const float t = static_cast<float>(j) * step;
+      const TPoint3 p = surface(s, t);
+      corners[static_cast<size_t>(j * (cells + 1) + i)] = {
+          p.x, p.y, p.z, color, uv.u0 + (uv.u1 - uv.u0) * s, uv.v0 + (uv.v1 - uv.v0) * t};
+    }
+  }
+  // Two triangles per cell, clockwise on screen: the winding that counts as front.
+  std::vector<TScreenVertex> triangles;
+  triangles.reserve(static_cast<size_t>(cells * cells * 6));
+  const auto at = [&](int i, int j) { return corners[static_cast<size_t>(j * (cells + 1) + i)]; };
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      const TScreenVertex tl = at(i, j), tr = at(i + 1, j), br = at(i + 1, j + 1),
+                          bl = at(i, j + 1);
+      triangles.insert(triangles.end(), {tl, tr, br, tl, br, bl});
+    }
+  }
+  return batch_->Add(texture, flags, triangles.data(), static_cast<int>(triangles.size()));
 }
 
 }  // namespace dax::gfx

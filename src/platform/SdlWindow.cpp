@@ -55,6 +55,7 @@ TSdlWindow::TSdlWindow(const std::string& caption, int width, int height, std::s
 }
 
 TSdlWindow::~TSdlWindow() {
+  SetMainThreadEvents(nullptr, nullptr);
   if (hand_) SDL_FreeCursor(hand_);
   if (arrow_) SDL_FreeCursor(arrow_);
   if (window_) SDL_DestroyWindow(window_);
@@ -158,10 +159,32 @@ void TSdlWindow::PumpOnce(IWindowEvents& events, int waitMs) {
     if (quit_) return;
     have = SDL_PollEvent(&event) != 0;
   }
+  // Woken or not, what other threads posted is handled on every pass.
+  if (mainEvents_) mainEvents_->Process(mainHandler_);
   uint64_t now = SDL_GetTicks64();
   if (now - lastTickMs_ >= static_cast<uint64_t>(kTickMs)) {
     lastTickMs_ = now;
     events.TimerTick();
+  }
+}
+
+void TSdlWindow::SetMainThreadEvents(TThreadEventList* list, TThreadEventList::THandler handler) {
+  if (mainEvents_) mainEvents_->SetWakeup(nullptr);
+  mainEvents_ = list;
+  mainHandler_ = std::move(handler);
+  if (!list) return;
+  if (wakeEvent_ == 0) {
+    const Uint32 type = SDL_RegisterEvents(1);
+    wakeEvent_ = type == static_cast<Uint32>(-1) ? 0 : type;
+  }
+  // SDL_PushEvent may be called from any thread.
+  const uint32_t type = wakeEvent_;
+  if (type != 0) {
+    list->SetWakeup([type] {
+      SDL_Event event{};
+      event.type = type;
+      SDL_PushEvent(&event);
+    });
   }
 }
 

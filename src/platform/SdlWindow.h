@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ThreadEventList.h"
 #include "platform/Services.h"
 #include "playback/InputEvents.h"
 
@@ -63,6 +64,11 @@ class TSdlWindow : public IWindowHost {
   // One pass: handles what is queued, waiting up to `waitMs` for the first event.
   void PumpOnce(IWindowEvents& events, int waitMs);
 
+  // Records other threads post to `list` are handled by `handler` in this loop, on the
+  // main thread; each post wakes the loop with an SDL user event. Null unhooks.
+  void SetMainThreadEvents(TThreadEventList* list, TThreadEventList::THandler handler);
+  uint32_t WakeEventType() const { return wakeEvent_; }
+
  private:
   SDL_Window* window_ = nullptr;
   SDL_Cursor* arrow_ = nullptr;
@@ -70,6 +76,9 @@ class TSdlWindow : public IWindowHost {
   bool topMost_ = false;
   bool quit_ = false;
   uint64_t lastTickMs_ = 0;
+  TThreadEventList* mainEvents_ = nullptr;
+  TThreadEventList::THandler mainHandler_;
+  uint32_t wakeEvent_ = 0;
 };
 
 }  // namespace dax::platform

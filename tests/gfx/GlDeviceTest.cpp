@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "GlFixture.h"
 
 namespace dax::gfx {
@@ -53,6 +55,9 @@ TEST_F(GlDeviceTest, ABitmapDrawnAndReadBackKeepsItsCorners) {
       {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
   std::memcpy(clip->Lock(), v, sizeof(v));
   clip->Unlock();
+  // Positions given in clip space: none of the screen's camera.
+  ASSERT_TRUE(R().SetTransform(TTransformKind::View, TMatrix::Identity()));
+  ASSERT_TRUE(R().SetTransform(TTransformKind::Projection, TMatrix::Identity()));
   ASSERT_TRUE(R().Clear({}, kClearTarget, 0, 0));
   R().SetCullMode(TCullMode::CounterClockwise);  // the strip is clockwise on screen
   ASSERT_TRUE(R().Draw(textures, 1, kDrawTextured, clip.Get(), 2));
@@ -65,6 +70,64 @@ TEST_F(GlDeviceTest, ABitmapDrawnAndReadBackKeepsItsCorners) {
   ASSERT_TRUE(R().CopySurfaceToBitmap(back.Get(), out));
   ASSERT_EQ(out.Width(), 4);
   ExpectCorners(out, 2);
+}
+
+TEST_F(GlDeviceTest, ScreenQuadsAndGridsLandOnTheirPixels) {
+  auto texture = R().CreateTexture(kTexManagedArgb, 2, 2, 1);
+  ASSERT_TRUE(texture);
+  texture->Settings().filter = TFilter::Point;
+  ASSERT_TRUE(texture->Surface(0)->WriteBitmap(Corners(), 0, 0));
+  auto target = R().CreateTexture(kTexTargetPremul, 8, 8, 1);
+  auto surface = target->Surface(0);
+  const auto square = [](float x0, float y0, float x1, float y1) {
+    return std::array<TPoint3, 4>{{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}};
+  };
+  // Culling counter-clockwise triangles keeps the screen's quads: they run clockwise, on
+  // the flipped FBO target and on the back buffer alike.
+  for (const bool grid : {false, true}) {
+    SCOPED_TRACE(grid ? "grid" : "single");
+    ASSERT_TRUE(screen_->PushRenderTarget(surface.Get()));
+    ASSERT_TRUE(R().Clear({}, kClearTarget, 0, 0));
+    R().SetCullMode(TCullMode::CounterClockwise);
+    ASSERT_TRUE(screen_->DrawQuad(texture.Get(), square(0, 0, 8, 8), {}, 0xFFFFFFFF, 0, grid));
+    ASSERT_TRUE(screen_->PopRenderTarget());
+    ASSERT_TRUE(R().Clear({}, kClearTarget, 0, 0));
+    // The back buffer (4 × 4): the texture on its right half only.
+    ASSERT_TRUE(screen_->DrawQuad(texture.Get(), square(2, 0, 4, 4), {}, 0xFFFFFFFF, 0, grid));
+    ASSERT_TRUE(screen_->FlushBatch());
+    R().SetCullMode(TCullMode::None);
+
+    TBitmap out;
+    ASSERT_TRUE(R().CopySurfaceToBitmap(surface.Get(), out));
+    ExpectCorners(out, 4);
+    EXPECT_EQ(out.Pixel(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(out.Pixel(4, 4), 0xFFFFFFFFu);
+    auto back = R().GetBackBuffer();
+    ASSERT_TRUE(R().CopySurfaceToBitmap(back.Get(), out));
+    EXPECT_EQ(out.Pixel(0, 0) & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(out.Pixel(1, 3) & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(out.Pixel(2, 0), 0xFFFF0000u);
+    EXPECT_EQ(out.Pixel(3, 0), 0xFF00FF00u);
+    EXPECT_EQ(out.Pixel(2, 3), 0xFF0000FFu);
+    EXPECT_EQ(out.Pixel(3, 3), 0xFFFFFFFFu);
+  }
+
+  // A tile bulging towards the eye grows on screen: its grid covers the whole 4 × 4
+  // target while the flat quad under it covers the middle 2 × 2.
+  ASSERT_TRUE(screen_->PushRenderTarget(surface.Get(), {0, 0, 4, 4}));
+  ASSERT_TRUE(R().Clear({}, kClearTarget, 0, 0));
+  const TTileSurface bulge = [](float s, float t) {
+    // Rim on the plane at 1..3; the middle at depth −2 (half the eye's distance).
+    const float lift = 16 * s * (1 - s) * t * (1 - t);
+    return TPoint3{1 + 2 * s, 1 + 2 * t, -2 * lift};
+  };
+  ASSERT_TRUE(screen_->DrawTile(nullptr, bulge, {}, 0xFF00FF00, 0, true));
+  ASSERT_TRUE(screen_->PopRenderTarget());
+  TBitmap out;
+  ASSERT_TRUE(R().CopySurfaceToBitmap(surface.Get(), out));
+  EXPECT_EQ(out.Pixel(1, 1), 0xFF00FF00u);
+  EXPECT_EQ(out.Pixel(2, 2), 0xFF00FF00u);
+  EXPECT_EQ(out.Pixel(0, 0) & 0x00FFFFFFu, 0u);  // the rim stays where it was
 }
 
 TEST_F(GlDeviceTest, LocksReadAndWriteEveryKind) {
