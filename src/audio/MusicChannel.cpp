@@ -215,18 +215,21 @@ void TMusicChannel::MixInto(int32_t* acc, size_t frames, float level) {
     ApplyGain(frame, faded, NextGain());
     return true;
   };
-  for (size_t i = 0; i < frames; ++i) {
+  size_t i = 0;
+  for (; i < frames; ++i) {
     int32_t l;
     int32_t r;
     if (direct_) {
-      if (!take()) return;
+      if (!take()) break;
       l = static_cast<int16_t>(faded[0] | (faded[1] << 8));
       r = static_cast<int16_t>(faded[2] | (faded[3] << 8));
     } else {
-      while (resampler_.NeedsInput()) {
-        if (!take()) return;
-        resampler_.PushFrame(faded);
+      bool more = true;
+      while (more && resampler_.NeedsInput()) {
+        more = take();
+        if (more) resampler_.PushFrame(faded);
       }
+      if (!more) break;
       resampler_.EmitStereo(l, r);
     }
     if (level != 1.0f) {
@@ -236,6 +239,7 @@ void TMusicChannel::MixInto(int32_t* acc, size_t frames, float level) {
     acc[2 * i] += l;
     acc[2 * i + 1] += r;
   }
+  mixed_.fetch_add(i, std::memory_order_relaxed);
 }
 
 double TMusicChannel::PositionMs() const {

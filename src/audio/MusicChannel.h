@@ -70,6 +70,8 @@ class TMusicChannel {
   double PositionMs() const;
   uint64_t FramesConsumed() const { return consumed_.load(); }
   uint64_t Underruns() const { return underruns_.load(); }
+  // Mix frames this voice has added sound to.
+  uint64_t MixedFrames() const { return mixed_.load(); }
   // Nothing more will be heard: the sound ended and the ring ran dry, or a fade-out reached 0.
   bool Drained() const { return drained_.load(); }
   bool ReachedEnd() const { return reachedEnd_.load(); }
@@ -106,6 +108,7 @@ class TMusicChannel {
   std::atomic<int32_t> volumeIndex_{10000};
   std::atomic<uint64_t> consumed_{0};
   std::atomic<uint64_t> underruns_{0};
+  std::atomic<uint64_t> mixed_{0};
   std::atomic<bool> drained_{false};
 
   // Mixing side only.
