@@ -68,12 +68,12 @@ void TMusicPlayerClass::SetMasterVolume(float volume) {
 }
 
 void TMusicPlayerClass::SetOpenCallback(TSoundOpenFn open) {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<std::mutex> lock(callbackLock_);
   open_ = std::move(open);
 }
 
 void TMusicPlayerClass::SetCloseCallback(TSoundCloseFn close) {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<std::mutex> lock(callbackLock_);
   close_ = std::move(close);
 }
 
@@ -82,12 +82,12 @@ void TMusicPlayerClass::SetSpecialNameHooks(TSpecialNameHooks hooks) {
 }
 
 TSoundOpenFn TMusicPlayerClass::OpenCallback() {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<std::mutex> lock(callbackLock_);
   return open_;
 }
 
 TSoundCloseFn TMusicPlayerClass::CloseCallback() {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<std::mutex> lock(callbackLock_);
   return close_;
 }
 

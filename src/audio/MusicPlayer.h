@@ -71,9 +71,13 @@ class TMusicPlayerClass {
   TMusicClock clock_;
   TSpecialNameHooks special_;
 
+  // Channels and the master volume; held while calling into channels, so channels never call
+  // back under it.
   std::mutex lock_;
   std::vector<TChannelMusic*> channels_;
   float master_ = 1;
+  // The callbacks, which channels read while holding their own locks.
+  std::mutex callbackLock_;
   TSoundOpenFn open_;
   TSoundCloseFn close_;
 
