@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundation/Assert.h"
+
 namespace dax::audio {
 namespace {
 
@@ -36,6 +38,8 @@ TMusicPlayerClass::~TMusicPlayerClass() {
   if (thread_.joinable()) thread_.join();
   if (device_.Ready()) device_.Stop();
   clock_.Stop();
+  if (killer_.Count() > 0)
+    ReportAssertion("Voices left to the killer at the end", __FILE__, __LINE__);
 }
 
 void TMusicPlayerClass::Housekeeping() {

@@ -24,7 +24,9 @@ namespace dax::audio {
 
 class TMusicPlayerClass {
  public:
-  // Both are borrowed and must outlive the player.
+  // Both are borrowed and must outlive the player; channels must be freed before it. With a
+  // device that has its own thread, ticks must move by itself (the housekeeping thread sleeps
+  // on it).
   TMusicPlayerClass(IAudioDevice& device, IClock& ticks);
   ~TMusicPlayerClass();
   TMusicPlayerClass(const TMusicPlayerClass&) = delete;
