@@ -286,6 +286,39 @@ TEST_F(MixerTest, UnknownOrMissingSoundsMakeNoChannel) {
   EXPECT_FALSE(player.CreateChannel("huge.wav"));
 }
 
+TEST_F(MixerTest, AnyFormatFieldsEitherPlayOrAreRefused) {
+  // Every combination of odd format fields: a channel is refused or plays a bounded voice.
+  int played = 0;
+  for (uint16_t tag : {kFormatPcm, kFormatFloat}) {
+    for (uint32_t rate : {1u, 7u, 11025u, 384000u, 384001u, 0xFFFFFFFFu}) {
+      for (uint16_t channels : {0, 1, 2, 3, 6, 7, 255}) {
+        for (uint16_t bits : {0, 8, 12, 16, 24, 32}) {
+          SCOPED_TRACE(std::to_string(tag) + " " + std::to_string(rate) + " Hz " +
+                       std::to_string(channels) + " ch " + std::to_string(bits) + " bit");
+          TWaveFormat f;
+          f.formatTag = tag;
+          f.channels = channels;
+          f.samplesPerSec = rate;
+          f.bitsPerSample = bits;
+          f.blockAlign = uint16_t(channels * bits / 8);
+          f.avgBytesPerSec = uint32_t(uint64_t(rate) * f.blockAlign);
+          std::string data(997, '\x55');
+          files["odd.wav"] = Riff(FmtChunk(f) + Chunk("data", data));
+          auto channel = player.CreateChannel("odd.wav", 3);
+          if (!channel) continue;
+          const TWaveFormat& voice = channel->CurrentVoice()->Format();
+          EXPECT_LE(voice.samplesPerSec, 384000u);
+          EXPECT_TRUE(voice.channels == 1 || voice.channels == 2 || voice.channels == 6);
+          channel->Play(1);
+          Render(3000);
+          ++played;
+        }
+      }
+    }
+  }
+  EXPECT_GT(played, 20);  // a good share of the combinations reach the mixer
+}
+
 class FakeSpecial : public TWavConverter {
  public:
   FakeSpecial() : TWavConverter(empty_) {}
