@@ -69,6 +69,8 @@ class TMusicChannel {
   // Seek offset + frames consumed, in ms.
   double PositionMs() const;
   uint64_t FramesConsumed() const { return consumed_.load(); }
+  // Mixing passes that found the ring empty before the end of the sound (silence, the voice
+  // stays where it is).
   uint64_t Underruns() const { return underruns_.load(); }
   // Mix frames this voice has added sound to.
   uint64_t MixedFrames() const { return mixed_.load(); }
