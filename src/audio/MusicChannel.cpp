@@ -72,8 +72,10 @@ size_t TMusicChannel::Decode(uint8_t* out, size_t bytes) {
   }
   size_t n = std::min(output.Fill(), bytes);
   if (decoderEnded_) n -= n % frameBytes_;
-  std::memcpy(out, output.Data(), n);
-  output.Consume(n);
+  if (n > 0) {
+    std::memcpy(out, output.Data(), n);
+    output.Consume(n);
+  }
   if (decoderEnded_ && output.Fill() < frameBytes_) output.Clear();
   return n;
 }
@@ -100,7 +102,7 @@ void TMusicChannel::Play(int fadeMs) {
   if (!preloaded_) Preload(0);
   {
     std::lock_guard<std::mutex> lock(decodeLock_);
-    std::memcpy(ring_.data(), preload_.data(), preload_.size());
+    if (!preload_.empty()) std::memcpy(ring_.data(), preload_.data(), preload_.size());
     written_.store(preload_.size(), std::memory_order_release);
     std::vector<uint8_t>().swap(preload_);
     if (decoderEnded_ && decoder_->Output().Empty())
