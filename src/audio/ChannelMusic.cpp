@@ -1,5 +1,6 @@
 #include "audio/ChannelMusic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/MusicPlayer.h"
@@ -161,15 +162,27 @@ void TChannelMusic::SetMasterVolume(float volume) {
   if (TMusicChannel* voice = Current()) ApplyVolume(*voice);
 }
 
-void TChannelMusic::FreeVoice(TMusicChannel* voice) {
+void TChannelMusic::SetEndNotification(std::function<void()> notify) {
   std::lock_guard<std::mutex> lock(lock_);
-  for (auto it = voices_.begin(); it != voices_.end(); ++it) {
-    if (it->get() != voice) continue;
+  endNotification_ = std::move(notify);
+}
+
+void TChannelMusic::FreeVoice(TMusicChannel* voice) {
+  std::function<void()> notify;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = std::find_if(voices_.begin(), voices_.end(),
+                           [&](const auto& v) { return v.get() == voice; });
+    if (it == voices_.end()) return;
     if (it + 1 == voices_.end()) savedPosition_ = voice->PositionMs();
+    // A voice that faded out before the end is no end of the sound.
+    if (voice->ReachedEnd() && voice->State() == TMusicChannel::TState::Playing)
+      notify = endNotification_;
     player_.Mixer().Remove(voice);
     voices_.erase(it);
-    return;
   }
+  // Outside the lock: the notified code may well call back into the channel.
+  if (notify) notify();
 }
 
 size_t TChannelMusic::VoiceCount() {

@@ -3,6 +3,7 @@
 // and starts a new one, so a channel may own several voices for a moment; the last is current.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,9 @@ class TChannelMusic {
   void SetVolume(float volume);
   void SetMasterVolume(float volume);
 
+  // Called on the killer's thread when a voice that played to the end of the sound is freed.
+  void SetEndNotification(std::function<void()> notify);
+
   // The killer hands back a drained voice; the channel keeps its position and frees it.
   void FreeVoice(TMusicChannel* voice);
   size_t VoiceCount();
@@ -63,6 +67,7 @@ class TChannelMusic {
   double savedPosition_ = 0;
   float volume_ = 1;
   float master_ = 1;
+  std::function<void()> endNotification_;
 };
 
 }  // namespace dax::audio

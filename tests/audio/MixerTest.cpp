@@ -245,6 +245,8 @@ TEST_F(MixerTest, PositionsSeeksAndCrossFades) {
 TEST_F(MixerTest, KillerFreesADrainedVoiceOnePeriodAndTwentyMsLater) {
   files["a.wav"] = Constant(5, 5, 441);
   auto channel = player.CreateChannel("a.wav");
+  int ends = 0;
+  channel->SetEndNotification([&] { ++ends; });
   channel->Play(0);
   Render(1024);
   ASSERT_TRUE(channel->CurrentVoice()->Drained());
@@ -260,6 +262,20 @@ TEST_F(MixerTest, KillerFreesADrainedVoiceOnePeriodAndTwentyMsLater) {
   EXPECT_EQ(player.Mixer().VoiceCount(), 0u);
   EXPECT_EQ(player.Killer().Count(), 0u);
   EXPECT_DOUBLE_EQ(channel->Position(), 10);  // saved from the freed voice
+  EXPECT_EQ(ends, 1);
+  // A voice stopped before the end is freed the same way, without an end notification.
+  files["long.wav"] = Constant(5, 5, 44100);
+  auto stopped = player.CreateChannel("long.wav");
+  stopped->SetEndNotification([&] { ++ends; });
+  stopped->Play(0);
+  Render(1024);
+  stopped->Stop(10);
+  Render(1024);
+  player.Step();
+  ticks.Advance(delay);
+  player.Step();
+  EXPECT_EQ(stopped->VoiceCount(), 0u);
+  EXPECT_EQ(ends, 1);
   EXPECT_TRUE(channel->Play(0));
   EXPECT_EQ(channel->VoiceCount(), 1u);
 }
