@@ -1,7 +1,8 @@
-// daxpack sound --info, run as built on a packed show.
+// daxpack sound, run as built on a packed show: --info, and the mixed sound written to WAV.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "MpegFixtures.h"
 #include "SoundFixtures.h"
@@ -55,13 +56,91 @@ TEST(SoundCommand, PrintsTheRecordAndNamesEachFailure) {
       {"--info " + packed + " notes.wav", 1,
        "daxpack sound: \"notes.wav\" is no sound this player decodes"},
       {"--info " + packed, 2, "usage: daxpack sound"},
-      {packed + " song.mp3 out.wav", 2, "usage: daxpack sound"},
+      {packed + " song.mp3", 2, "usage: daxpack sound"},
+      {"--info " + packed + " song.mp3 --from 5", 2, "usage: daxpack sound"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string text = Sound(c.args, rc);
     EXPECT_EQ(rc, c.rc);
     EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+  }
+}
+
+TEST(SoundCommand, WritesTheMixedSoundAndNamesEachFailure) {
+  dax::test::TTempDir dir;
+  const std::string show = dir.File("show");
+  std::filesystem::create_directory(show);
+  WriteFile(show + "/Project.dax", "[Main]\r\n[Slide1]\r\n");
+  std::mt19937 random(11);
+  std::vector<int16_t> samples(66150 * 2);
+  for (int16_t& v : samples) v = int16_t(random());
+  std::string pcm = PcmWav(samples, 2, 44100);
+  WriteFile(show + "/pcm.wav", pcm);
+  TWaveFormat three = Pcm16Format(3, 44100);
+  WriteFile(show + "/three.wav", Riff(FmtChunk(three) + Chunk("data", std::string(600, '\1'))));
+  WriteFile(show + "/notes.wav", "RIFF....WAVEnothing here");
+  WriteFile(dir.File("disk.wav"), PcmWav({1000, -1000, 2000, -2000}, 2, 44100));
+  std::string error;
+  auto input = container::CollectPackInput(show, error);
+  ASSERT_TRUE(input) << error;
+  const std::string packed = dir.File("show.dxshow");
+  ASSERT_EQ(container::WritePackedShow(*input, {}, packed), "");
+  const std::string out = dir.File("out.wav");
+  const std::string data(pcm.end() - long(samples.size() * 2), pcm.end());
+  auto header = [](size_t frames) {
+    return Riff(FmtChunk(Pcm16Format(2, 44100), "", false) + Chunk("data", "")).substr(0, 40) +
+           Le32(uint32_t(frames * 4));
+  };
+
+  int rc = -1;
+  std::string text = Sound(packed + " pcm.wav " + out + " --fade-in 0", rc);
+  EXPECT_EQ(rc, 0) << text;
+  EXPECT_EQ(text, "pcm.wav: type 1 (RIFF WAVE, PCM), 44100 Hz, 2 ch, 16 bit, 1500 ms -> " + out +
+                      ": 66150 frames\n");
+  std::string wav = ReadFile(out);
+  ASSERT_EQ(wav.size(), 44 + data.size());
+  EXPECT_EQ(Le32(uint32_t(wav.size() - 8)), wav.substr(4, 4));
+  EXPECT_EQ(wav.substr(8, 32), header(66150).substr(8, 32));
+  EXPECT_EQ(wav.substr(40, 4), Le32(uint32_t(data.size())));
+  EXPECT_TRUE(wav.substr(44) == data);
+
+  // --from and --length cut the same bytes out; the default fade-in of 10 ms shapes the start.
+  text = Sound(packed + " pcm.wav " + out + " --from 1000 --length 200 --fade-in 0", rc);
+  EXPECT_EQ(rc, 0) << text;
+  EXPECT_NE(text.find(": 8820 frames\n"), std::string::npos) << text;
+  EXPECT_TRUE(ReadFile(out).substr(44) == data.substr(44100 * 4, 8820 * 4));
+  text = Sound(packed + " pcm.wav " + out + " --length 20", rc);
+  EXPECT_EQ(rc, 0) << text;
+  std::vector<int16_t> faded = AsPcm16(ReadFile(out).substr(44));
+  ASSERT_EQ(faded.size(), 882u * 2);
+  EXPECT_EQ(faded[0], int16_t(std::nearbyint(samples[0] / 441.0)));
+  EXPECT_EQ(faded[2 * 500], samples[2 * 500]);
+  text = Sound(packed + " LoadFromDisk:" + dir.File("disk.wav") + " " + out + " --fade-in 0", rc);
+  EXPECT_EQ(rc, 0) << text;
+  EXPECT_EQ(AsPcm16(ReadFile(out).substr(44)), (std::vector<int16_t>{1000, -1000, 2000, -2000}));
+
+  struct Case {
+    std::string args;
+    int rc;
+    std::string text;
+  } cases[] = {
+      {dir.File("none.dxshow") + " pcm.wav " + out, 1, "daxpack sound: cannot open show"},
+      {packed + " missing.wav " + out, 1, "daxpack sound: \"missing.wav\" not found"},
+      {packed + " notes.wav " + out, 1,
+       "daxpack sound: \"notes.wav\" is no sound this player decodes"},
+      {packed + " three.wav " + out, 1, "daxpack sound: \"three.wav\": the decoder refuses it"},
+      {packed + " pcm.wav " + dir.File("no/such/out.wav"), 1,
+       "daxpack sound: " + dir.File("no/such/out.wav") + " cannot be written"},
+      {packed + " pcm.wav " + out + " --from", 2, "usage: daxpack sound"},
+      {packed + " pcm.wav " + out + " --length -5", 2, "usage: daxpack sound"},
+      {packed + " pcm.wav " + out + " extra", 2, "usage: daxpack sound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string got = Sound(c.args, rc);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(got.rfind(c.text, 0), 0u) << got;
   }
 }
 

@@ -1,4 +1,6 @@
-// daxpack sound: the media information the player reads for a show's sound.
+// daxpack sound: the media information the player reads for a show's sound, and the sound as
+// the player mixes it, written to a WAV file.
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -6,7 +8,10 @@
 
 #include "Command.h"
 #include "OpenShow.h"
+#include "audio/AudioDevice.h"
 #include "audio/MediaInfo.h"
+#include "audio/MusicPlayer.h"
+#include "audio/SoundOpener.h"
 #include "audio/StreamWrapper.h"
 #include "container/ShowLocator.h"
 #include "container/ShowPath.h"
@@ -15,7 +20,15 @@
 namespace dax::daxpack {
 namespace {
 
-constexpr const char* kUsage = "usage: daxpack sound --info SHOW NAME\n";
+constexpr const char* kUsage =
+    "usage: daxpack sound SHOW NAME OUT.wav [--from MS] [--length MS] [--fade-in MS]\n"
+    "       daxpack sound --info SHOW NAME\n";
+
+// As the player starts its channels.
+constexpr int kDefaultFadeInMs = 10;
+constexpr size_t kRenderFrames = 4096;
+constexpr uint64_t kWavHeaderBytes = 44;
+constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - (kWavHeaderBytes - 8);
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "daxpack sound: %s\n", message.c_str());
@@ -74,17 +87,100 @@ void PrintInfo(const audio::TMediaInfo& info) {
   std::printf("MPEG Xing frame count: %d\n", info.mpegXingFlag);
 }
 
+bool ParseMs(const std::string& text, int64_t& value) {
+  const char* end = text.data() + text.size();
+  auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end && value >= 0 && value <= (1ll << 40);
+}
+
+void PutLe(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string WavHeader(uint64_t dataBytes) {
+  std::string h = "RIFF";
+  PutLe(h, dataBytes + kWavHeaderBytes - 8, 4);
+  h += "WAVEfmt ";
+  PutLe(h, 16, 4);
+  PutLe(h, audio::kFormatPcm, 2);
+  PutLe(h, audio::kMixChannels, 2);
+  PutLe(h, audio::kMixRate, 4);
+  PutLe(h, audio::kMixRate * audio::kMixChannels * 2, 4);
+  PutLe(h, audio::kMixChannels * 2, 2);
+  PutLe(h, 16, 2);
+  h += "data";
+  PutLe(h, dataBytes, 4);
+  return h;
+}
+
+// Plays the channel on the virtual device until its voice drains or maxFrames are written.
+// Returns the frames written, or -1 after printing the failure.
+int64_t WriteWav(audio::TVirtualAudioDevice& device, audio::TChannelMusic& channel,
+                 uint64_t maxFrames, std::FILE* file, const std::string& outPath) {
+  std::string header = WavHeader(0);
+  if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
+    Fail(outPath + " cannot be written");
+    return -1;
+  }
+  std::vector<int16_t> buffer(kRenderFrames * audio::kMixChannels);
+  uint64_t written = 0;
+  bool drained = false;
+  while (!drained && written < maxFrames) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kRenderFrames, maxFrames - written));
+    device.Render(n, buffer.data());
+    audio::TMusicChannel* voice = channel.CurrentVoice();
+    uint64_t keep = n;
+    if (!voice || voice->Drained()) {
+      drained = true;
+      uint64_t mixed = voice ? voice->MixedFrames() : written;
+      keep = mixed > written ? std::min<uint64_t>(mixed - written, n) : 0;
+    }
+    if ((written + keep) * 4 > kMaxWavData) {
+      Fail("too long for WAV");
+      return -1;
+    }
+    size_t bytes = static_cast<size_t>(keep) * 4;
+    if (std::fwrite(buffer.data(), 1, bytes, file) != bytes) {
+      Fail(outPath + " cannot be written");
+      return -1;
+    }
+    written += keep;
+  }
+  header = WavHeader(written * 4);
+  if (std::fseek(file, 0, SEEK_SET) != 0 ||
+      std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
+    Fail(outPath + " cannot be written");
+    return -1;
+  }
+  return static_cast<int64_t>(written);
+}
+
 int RunSound(const std::vector<std::string>& args) {
   bool info = false;
+  int64_t fromMs = 0;
+  int64_t lengthMs = -1;
+  int64_t fadeInMs = kDefaultFadeInMs;
   std::vector<std::string> plain;
-  for (const std::string& a : args) {
-    if (a == "--info")
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    int64_t* target = a == "--from"      ? &fromMs
+                      : a == "--length"  ? &lengthMs
+                      : a == "--fade-in" ? &fadeInMs
+                                         : nullptr;
+    if (a == "--info") {
       info = true;
-    else
+    } else if (target) {
+      if (i + 1 >= args.size() || !ParseMs(args[i + 1], *target)) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+      }
+      ++i;
+    } else {
       plain.push_back(a);
+    }
   }
-  // Writing OUT.wav needs the mixer and the virtual device; only --info is offered for now.
-  if (!info || plain.size() != 2) {
+  bool options = fromMs != 0 || lengthMs != -1 || fadeInMs != kDefaultFadeInMs;
+  if (info ? (plain.size() != 2 || options) : plain.size() != 3) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
@@ -97,20 +193,59 @@ int RunSound(const std::vector<std::string>& args) {
 
   audio::TSoundName sound = audio::SplitSoundName(name);
   container::TFileAccessor& accessor = locator->Accessor();
-  auto stream = audio::TStreamWrapperClass::Open(
-      sound.fileName, [&](const std::string& file) { return accessor.OpenStream(file); });
+  audio::TSoundOpenFn open = audio::ShowSoundOpener(accessor);
+  auto stream = audio::TStreamWrapperClass::Open(sound.fileName, open);
   if (!stream) return Fail("\"" + name + "\" not found");
   audio::TMediaInfo record;
-  bool ok =
-      audio::TMediaInfoExtractor::Extract(*stream, audio::SoundExtension(sound.fileName), record);
+  bool ok = false;
+  try {
+    ok =
+        audio::TMediaInfoExtractor::Extract(*stream, audio::SoundExtension(sound.fileName), record);
+  } catch (const std::exception&) {
+    ok = false;
+  }
   audio::TStreamWrapperClass::Close(std::move(stream), nullptr);
   if (!ok) return Fail("\"" + name + "\" is no sound this player decodes");
-  PrintInfo(record);
+  if (info) {
+    PrintInfo(record);
+    return 0;
+  }
+
+  const std::string& outPath = plain[2];
+  audio::TVirtualAudioDevice device;
+  TVirtualClock ticks;
+  audio::TMusicPlayerClass player(device, ticks);
+  player.SetOpenCallback(open);
+  std::unique_ptr<audio::TChannelMusic> channel = player.CreateChannel(name);
+  if (!channel) return Fail("\"" + name + "\": the decoder refuses it");
+  channel->Seek(static_cast<double>(fromMs));
+  channel->Play(static_cast<int>(std::min<int64_t>(fadeInMs, 1 << 30)));
+
+  std::FILE* file = std::fopen(outPath.c_str(), "wb");
+  if (!file) return Fail(outPath + " cannot be written");
+  uint64_t maxFrames =
+      lengthMs < 0 ? UINT64_MAX : static_cast<uint64_t>(lengthMs) * audio::kMixRate / 1000;
+  int64_t frames = WriteWav(device, *channel, maxFrames, file, outPath);
+  bool closed = std::fclose(file) == 0;
+  if (frames >= 0 && !closed) frames = -1, Fail(outPath + " cannot be written");
+  if (frames < 0) {
+    std::remove(outPath.c_str());
+    return 1;
+  }
+  const audio::TMediaInfo& played = channel->Info();
+  std::printf("%s: type %d (%s), %u Hz, %u ch, %u bit, %u ms -> %s: %lld frames\n", name.c_str(),
+              static_cast<int>(played.type), KindName(played.type), played.format.samplesPerSec,
+              played.format.channels, played.format.bitsPerSample, played.durationMs,
+              outPath.c_str(), static_cast<long long>(frames));
   return 0;
 }
 
 }  // namespace
 
-DAXPACK_COMMAND("sound", "sound --info SHOW NAME   print a sound's media information", RunSound);
+DAXPACK_COMMAND("sound",
+                "sound SHOW NAME OUT.wav [--from MS] [--length MS] [--fade-in MS] | "
+                "sound --info SHOW NAME   write a sound as the player mixes it, or its media "
+                "information",
+                RunSound);
 
 }  // namespace dax::daxpack

@@ -1,0 +1,34 @@
+#include "audio/AudioDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dax::audio {
+
+int64_t TVirtualAudioDevice::LastCallbackMs() const {
+  uint64_t frames = frames_.load();
+  return static_cast<int64_t>(frames * 1000 / kMixRate);
+}
+
+void TVirtualAudioDevice::Render(size_t frames, int16_t* out) {
+  while (frames > 0) {
+    size_t n = std::min<size_t>(frames, period_);
+    if (source_) {
+      source_->Refill();
+      source_->Mix(out, n);
+    } else {
+      std::memset(out, 0, n * kMixChannels * sizeof(int16_t));
+    }
+    frames_ += n;
+    out += n * kMixChannels;
+    frames -= n;
+  }
+}
+
+std::vector<int16_t> TVirtualAudioDevice::Render(size_t frames) {
+  std::vector<int16_t> out(frames * kMixChannels);
+  Render(frames, out.data());
+  return out;
+}
+
+}  // namespace dax::audio

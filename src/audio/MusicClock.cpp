@@ -1,0 +1,75 @@
+#include "audio/MusicClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dax::audio {
+
+double TMusicClock::BufferTimeMs() {
+  uint64_t frames = device_.FramesConsumed();
+  double ms = static_cast<double>(frames) * 1000.0 / kMixRate;
+  if (!device_.Threaded()) return ms;
+  int64_t last = device_.LastCallbackMs();
+  if (last >= 0) {
+    double period = device_.PeriodFrames() * 1000.0 / kMixRate;
+    ms += std::clamp(static_cast<double>(ticks_.NowMs() - last), 0.0, period);
+  }
+  return ms;
+}
+
+void TMusicClock::Start() {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (running_) return;
+  running_ = true;
+  waiting_ = true;
+  startFrames_ = device_.FramesConsumed();
+}
+
+void TMusicClock::Stop() {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!running_) return;
+  stored_ = ReadLocked();
+  running_ = false;
+}
+
+bool TMusicClock::Running() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return running_;
+}
+
+void TMusicClock::Update() {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!running_ || !device_.Threaded()) return;
+  int64_t now = ticks_.NowMs();
+  double buffer = BufferTimeMs();
+  if (waiting_) {
+    if (device_.FramesConsumed() == startFrames_) return;
+    waiting_ = false;
+    offset_ = now - stored_;
+    initialDiff_ = buffer - static_cast<double>(stored_);
+  }
+  double target = buffer - initialDiff_;
+  double clock = static_cast<double>(now - offset_);
+  if (target > clock)
+    --offset_;
+  else if (target < clock)
+    ++offset_;
+}
+
+int64_t TMusicClock::ReadLocked() {
+  if (!running_) return stored_;
+  if (!device_.Threaded()) {
+    uint64_t frames = device_.FramesConsumed() - startFrames_;
+    return stored_ + static_cast<int64_t>(frames * 1000 / kMixRate);
+  }
+  // While waiting for the first frames the clock stays at its stored value.
+  if (waiting_) return stored_;
+  return ticks_.NowMs() - offset_;
+}
+
+int64_t TMusicClock::Read() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return ReadLocked();
+}
+
+}  // namespace dax::audio
