@@ -179,5 +179,52 @@ TEST(SoundPlugins, ShowsPluginIsNeverLoadedAndOursPlaysItsOgg) {
   unsetenv("DAX_PLUGIN_MARKER");
 }
 
+// Damaged input is refused or ends the data early; it never crashes or hangs. (libvorbisfile
+// refuses these cut and flipped files already at the seekable open.)
+TEST(SoundPlugins, OurOggPluginSurvivesDamagedStreams) {
+  dax::test::TTempDir dir;
+  MakeOgg(dir.File("tone.ogg"), 2, 44100, 1.0);
+  const std::string ogg = ReadFile(dir.File("tone.ogg"));
+  const std::string full = ReferenceDecode(dir.File("tone.ogg"));
+  std::shared_ptr<TDllDec> dec = TDllDec::Load(OUR_OGG_PLUGIN);
+  ASSERT_NE(dec, nullptr);
+  std::string flipped = ogg;
+  for (size_t i = 4000; i < flipped.size(); i += 97) flipped[i] = char(flipped[i] ^ 0x5A);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool mayBeRecognised;
+  } cases[] = {
+      {"intact", ogg, true},
+      {"empty", "", false},
+      {"not Ogg", std::string(5000, 'x'), false},
+      {"headers only", ogg.substr(0, 3500), false},
+      {"cut in half", ogg.substr(0, ogg.size() / 2), true},
+      {"cut near the end", ogg.substr(0, ogg.size() - 300), true},
+      {"bytes flipped after the headers", flipped, true},
+  };
+  int decodedCases = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream stream(c.bytes);
+    TMediaInfo info;
+    bool recognised = dec->GetMediaInfo(stream, info);
+    if (!c.mayBeRecognised) {
+      EXPECT_FALSE(recognised);
+    }
+    if (!recognised) continue;
+    ++decodedCases;
+    TDllConverter converter(stream, dec);
+    ASSERT_TRUE(converter.Open(info));
+    std::string decoded = DecodeAll(converter);
+    EXPECT_LT(decoded.size(), full.size() + 4096);
+    converter.Seek(400);
+    converter.Seek(1e12);
+    converter.Seek(-5);
+    EXPECT_LT(DecodeAll(converter).size(), full.size() + 4096);
+  }
+  EXPECT_GE(decodedCases, 1);
+}
+
 }  // namespace
 }  // namespace dax::audio::test
