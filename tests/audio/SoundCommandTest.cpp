@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <random>
 
+#ifdef MARKER_PLUGIN
+#include <vorbis/vorbisfile.h>
+#endif
+
 #include "MpegFixtures.h"
 #include "SoundFixtures.h"
 #include "container/ShowPacker.h"
@@ -13,8 +17,8 @@
 namespace dax::audio::test {
 namespace {
 
-std::string Sound(const std::string& args, int& rc) {
-  return dax::test::RunCommand(std::string(DAXPACK_PATH) + " sound " + args + " 2>&1", rc);
+std::string Sound(const std::string& args, int& rc, const std::string& env = "") {
+  return dax::test::RunCommand(env + " " + DAXPACK_PATH + " sound " + args + " 2>&1", rc);
 }
 
 TEST(SoundCommand, PrintsTheRecordAndNamesEachFailure) {
@@ -143,6 +147,64 @@ TEST(SoundCommand, WritesTheMixedSoundAndNamesEachFailure) {
     EXPECT_EQ(got.rfind(c.text, 0), 0u) << got;
   }
 }
+
+#ifdef MARKER_PLUGIN
+// What libvorbisfile itself gives for the file.
+std::string OggReference(const std::string& path) {
+  OggVorbis_File file;
+  EXPECT_EQ(ov_fopen(path.c_str(), &file), 0);
+  std::string out;
+  char buffer[4096];
+  int link = 0;
+  long got;
+  while ((got = ov_read(&file, buffer, sizeof(buffer), 0, 2, 1, &link)) > 0)
+    out.append(buffer, size_t(got));
+  ov_clear(&file);
+  return out;
+}
+
+// The show names its OGG plug-in, a library that would write a marker when loaded: ours plays
+// the sound and the show's library is never loaded.
+TEST(SoundCommand, PlaysOggThroughOurPluginOnly) {
+  dax::test::TTempDir dir;
+  const std::string show = dir.File("show"), plain = dir.File("plain");
+  std::filesystem::create_directory(show);
+  std::filesystem::create_directory(plain);
+  WriteFile(show + "/Project.dax", "[Main]\r\nopt_oggpath=daxogg.dll\r\n[Slide1]\r\n");
+  WriteFile(plain + "/Project.dax", "[Main]\r\n[Slide1]\r\n");
+  std::filesystem::copy_file(MARKER_PLUGIN, show + "/daxogg.dll");
+  const std::string ogg = show + "/tone.ogg";
+  RunTool(
+      "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.5 "
+      "-ac 2 -c:a libvorbis -q:a 3 " +
+      Quote(ogg));
+  std::filesystem::copy_file(ogg, plain + "/tone.ogg");
+  std::string error;
+  const std::string packed = dir.File("show.dxshow"), packedPlain = dir.File("plain.dxshow");
+  auto input = container::CollectPackInput(show, error);
+  ASSERT_TRUE(input) << error;
+  ASSERT_EQ(container::WritePackedShow(*input, {}, packed), "");
+  input = container::CollectPackInput(plain, error);
+  ASSERT_TRUE(input) << error;
+  ASSERT_EQ(container::WritePackedShow(*input, {}, packedPlain), "");
+  const std::string out = dir.File("out.wav"), marker = dir.File("marker");
+
+  int rc = -1;
+  std::string text = Sound("--info " + packed + " tone.ogg", rc);
+  EXPECT_EQ(rc, 0) << text;
+  EXPECT_NE(text.find("type code: 6 (OGG)\n"), std::string::npos) << text;
+  text = Sound(packed + " tone.ogg " + out + " --fade-in 0", rc, "DAX_PLUGIN_MARKER=" + marker);
+  EXPECT_EQ(rc, 0) << text;
+  EXPECT_EQ(text, "tone.ogg: type 6 (OGG), 44100 Hz, 2 ch, 16 bit, 1500 ms -> " + out +
+                      ": 66150 frames\n");
+  EXPECT_TRUE(ReadFile(out).substr(44) == OggReference(ogg));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  // Without the show naming the plug-in the slot stays empty.
+  text = Sound(packedPlain + " tone.ogg " + out, rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(text, "daxpack sound: \"tone.ogg\" is no sound this player decodes\n");
+}
+#endif
 
 }  // namespace
 }  // namespace dax::audio::test

@@ -12,6 +12,7 @@
 #include "audio/MediaInfo.h"
 #include "audio/MusicPlayer.h"
 #include "audio/SoundOpener.h"
+#include "audio/SoundPlugins.h"
 #include "audio/StreamWrapper.h"
 #include "container/ShowLocator.h"
 #include "container/ShowPath.h"
@@ -190,6 +191,8 @@ int RunSound(const std::vector<std::string>& args) {
   std::string error;
   std::unique_ptr<container::TDaxShowLocator> locator = OpenShowLocator(showPath, error);
   if (!locator) return Fail(error);
+  // The player's plug-in set-up: the show's own plug-in libraries are never loaded.
+  audio::TSoundPlugins::SetUp(locator->Document(), audio::TSoundPlugins::DefaultFolder());
 
   audio::TSoundName sound = audio::SplitSoundName(name);
   container::TFileAccessor& accessor = locator->Accessor();
