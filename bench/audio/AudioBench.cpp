@@ -78,14 +78,19 @@ size_t Drain(TWavConverter& converter) {
   }
 }
 
-void BM_MpegConverter(benchmark::State& state) {
-  const TFiles& f = Files();
+// Our converter of a whole file, drained block by block as a voice drains it.
+template <class TConverter, class TBytes, class TInfo>
+void DrainWhole(benchmark::State& state, const TBytes& bytes, const TInfo& info) {
   for (auto _ : state) {
-    dax::TMemoryStream stream(f.mp3);
-    TMpegConverter converter(stream);
-    if (!converter.Open(f.mp3Info)) state.SkipWithError("open");
+    dax::TMemoryStream stream(bytes);
+    TConverter converter(stream);
+    if (!converter.Open(info)) state.SkipWithError("open");
     benchmark::DoNotOptimize(Drain(converter));
   }
+}
+
+void BM_MpegConverter(benchmark::State& state) {
+  DrainWhole<TMpegConverter>(state, Files().mp3, Files().mp3Info);
 }
 
 void BM_Mpg123Alone(benchmark::State& state) {
@@ -147,13 +152,7 @@ void BM_LibavMp3(benchmark::State& state) {
 }
 
 void BM_AdpcmConverter(benchmark::State& state) {
-  const TFiles& f = Files();
-  for (auto _ : state) {
-    dax::TMemoryStream stream(f.adpcm);
-    TAdpcmConverter converter(stream);
-    if (!converter.Open(f.adpcmInfo)) state.SkipWithError("open");
-    benchmark::DoNotOptimize(Drain(converter));
-  }
+  DrainWhole<TAdpcmConverter>(state, Files().adpcm, Files().adpcmInfo);
 }
 
 void BM_LibavAdpcm(benchmark::State& state) {

@@ -77,6 +77,11 @@ struct TDisplayMode {
   int format = 0;       // 0: X8R8G8B8
 };
 
+// The mode of a whole monitor in the default format.
+inline TDisplayMode MonitorMode(const TIntRect& monitor, int refreshRate) {
+  return {monitor, monitor.Width(), monitor.Height(), refreshRate, 0};
+}
+
 // Direct3D's encoding of a pixel shader version: 0xFFFF0000 | major << 8 | minor.
 constexpr uint32_t PixelShaderVersion(int major, int minor) {
   return 0xFFFF0000u | static_cast<uint32_t>(major) << 8 | static_cast<uint32_t>(minor);

@@ -30,11 +30,7 @@ TIntRect TGlEngine::AdapterMonitor(int adapter) {
 
 bool TGlEngine::DoDisplayMode(int adapter, TDisplayMode& mode) {
   const TGlDisplay& d = displays_[static_cast<size_t>(adapter)];
-  mode.monitor = d.rect;
-  mode.width = d.rect.Width();
-  mode.height = d.rect.Height();
-  mode.refreshRate = d.refreshRate;
-  mode.format = 0;
+  mode = MonitorMode(d.rect, d.refreshRate);
   return true;
 }
 

@@ -212,11 +212,7 @@ bool TRecordingEngine::FetchCaps(int adapter, TDeviceCaps& caps) {
 
 bool TRecordingEngine::DoDisplayMode(int adapter, TDisplayMode& mode) {
   const TRecordingAdapter& a = adapters_[static_cast<size_t>(adapter)];
-  mode.monitor = a.monitor;
-  mode.width = a.monitor.Width();
-  mode.height = a.monitor.Height();
-  mode.refreshRate = a.refreshRate;
-  mode.format = 0;
+  mode = MonitorMode(a.monitor, a.refreshRate);
   return true;
 }
 
