@@ -331,30 +331,41 @@ bool T3DScreen::DrawQuad(T3DTexture* texture, const std::array<TPoint3, 4>& corn
 
 bool T3DScreen::DrawTile(T3DTexture* texture, const TTileSurface& surface, const TUvRect& uv,
                          uint32_t color, uint32_t flags, bool grid) {
-  if (!RendererReady() || targets_.empty()) return false;
+  std::vector<float> edges;
+  const int cells = grid ? kGridCells : 1;
+  for (int i = 0; i <= cells; ++i)
+    edges.push_back(static_cast<float>(i) / static_cast<float>(cells));
+  return DrawGrid(
+      texture, surface, uv, edges, edges, [color](int, int) { return color; }, flags);
+}
+
+bool T3DScreen::DrawGrid(T3DTexture* texture, const TTileSurface& surface, const TUvRect& uv,
+                         const std::vector<float>& sEdges, const std::vector<float>& tEdges,
+                         const TGridColor& color, uint32_t flags) {
+  if (!RendererReady() || targets_.empty() || sEdges.size() < 2 || tEdges.size() < 2) return false;
   if (texture) {
     flags |= kDrawTextured;
   } else {
     flags &= ~kDrawTextured;
   }
-  const int cells = grid ? kGridCells : 1;
-  const float step = 1.0f / static_cast<float>(cells);
-  std::vector<TScreenVertex> corners(static_cast<size_t>((cells + 1) * (cells + 1)));
-  for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) {
-      const float s = static_cast<float>(i) * step;
-      const float t = static_cast<float>(j) * step;
+  const int cols = static_cast<int>(sEdges.size()) - 1;
+  const int rows = static_cast<int>(tEdges.size()) - 1;
+  std::vector<TScreenVertex> corners(static_cast<size_t>((cols + 1) * (rows + 1)));
+  for (int j = 0; j <= rows; ++j) {
+    for (int i = 0; i <= cols; ++i) {
+      const float s = sEdges[static_cast<size_t>(i)];
+      const float t = tEdges[static_cast<size_t>(j)];
       const TPoint3 p = surface(s, t);
-      corners[static_cast<size_t>(j * (cells + 1) + i)] = {
-          p.x, p.y, p.z, color, uv.u0 + (uv.u1 - uv.u0) * s, uv.v0 + (uv.v1 - uv.v0) * t};
+      corners[static_cast<size_t>(j * (cols + 1) + i)] = {
+          p.x, p.y, p.z, color(i, j), uv.u0 + (uv.u1 - uv.u0) * s, uv.v0 + (uv.v1 - uv.v0) * t};
     }
   }
   // Two triangles per cell, clockwise on screen: the winding that counts as front.
   std::vector<TScreenVertex> triangles;
-  triangles.reserve(static_cast<size_t>(cells * cells * 6));
-  const auto at = [&](int i, int j) { return corners[static_cast<size_t>(j * (cells + 1) + i)]; };
-  for (int j = 0; j < cells; ++j) {
-    for (int i = 0; i < cells; ++i) {
+  triangles.reserve(static_cast<size_t>(cols * rows * 6));
+  const auto at = [&](int i, int j) { return corners[static_cast<size_t>(j * (cols + 1) + i)]; };
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i < cols; ++i) {
       const TScreenVertex tl = at(i, j), tr = at(i + 1, j), br = at(i + 1, j + 1),
                           bl = at(i, j + 1);
       triangles.insert(triangles.end(), {tl, tr, br, tl, br, bl});

@@ -75,6 +75,9 @@ struct TRenderTargetWrapper {
 // Where a tile's surface is at (s, t), both 0..1 from its top-left corner.
 using TTileSurface = std::function<TPoint3(float s, float t)>;
 
+// The colour of grid vertex (i, j), counted from the top-left corner.
+using TGridColor = std::function<uint32_t(int i, int j)>;
+
 // Texture coordinates of a tile's corners.
 struct TUvRect {
   float u0 = 0;
@@ -135,6 +138,11 @@ class T3DScreen {
                 uint32_t color, uint32_t flags, bool grid = false);
   bool DrawTile(T3DTexture* texture, const TTileSurface& surface, const TUvRect& uv, uint32_t color,
                 uint32_t flags, bool grid);
+  // A grid over `surface` whose cell edges lie at the given fractions (0 to 1, rising), each
+  // vertex with its own colour (gradients, alpha ramps at antialiased edges).
+  bool DrawGrid(T3DTexture* texture, const TTileSurface& surface, const TUvRect& uv,
+                const std::vector<float>& sEdges, const std::vector<float>& tEdges,
+                const TGridColor& color, uint32_t flags);
   // Draws what the batch holds (before state changes made straight on the renderer).
   bool FlushBatch();
 
