@@ -100,6 +100,7 @@ void T3DDrawer::Dispose() {
   halfPool_.reset();
   screen_.reset();
   device_.Reset();
+  TDeviceDrawer::Dispose();
 }
 
 bool T3DDrawer::Attach(TDrawDevice* device) {
@@ -439,7 +440,7 @@ T3DDrawer::TBlurPlan T3DDrawer::PlanBlur(float radius, int halfWidth, int halfHe
   }
   if (g > 7.0f) {
     const double l = std::log2(g / 7.0);
-    plan.passes = static_cast<int>(std::ceil(l));
+    plan.passes = static_cast<int>(std::min(std::ceil(l), 30.0));
     plan.finalWeight = static_cast<float>(l - std::floor(l));
     if (plan.finalWeight == 0) plan.finalWeight = 1.0f;
   } else {

@@ -28,6 +28,8 @@ TRef<TRenderTargetTexture> TRenderTargetManager::Acquire() {
   TRef<T3DTexture> texture =
       screen->CreateRenderTarget(kind_, NextPowerOfTwo(width_), NextPowerOfTwo(height_));
   if (!texture) return nullptr;
+  // Drawn back with premultiplied over-compositing; drawing into it keeps alpha right.
+  texture->Settings().premultiplied = kind_ == kTexTargetPremul;
   ++made_;
   return MakeRef<TRenderTargetTexture>(std::move(texture), width_, height_);
 }
