@@ -1,0 +1,146 @@
+// daxpack draw on the machine's OpenGL: each scene in draw/ against its golden frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "container/ShowPacker.h"
+#include "image/ImageLoader.h"
+#include "image/PngLoader.h"
+#include "image/StandardLoaders.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+namespace dax::image {
+namespace {
+
+const std::string kScenes = DAX_DRAW_SCENES;
+
+// Four quadrants (red, green, blue, a white-to-black ramp) with a one-pixel checker strip
+// across the middle, so that blur and sharpen show.
+TBitmap Quarters() {
+  TBitmap b(160, 120);
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      uint32_t c;
+      if (y >= 56 && y < 64) {
+        c = ((x + y) & 1) ? 0xFFFFFFFF : 0xFF000000;
+      } else if (y < 60) {
+        c = x < 80 ? 0xFFE02020 : 0xFF20C020;
+      } else if (x < 80) {
+        c = 0xFF2040E0;
+      } else {
+        const uint32_t v = static_cast<uint32_t>(255 - (x - 80) * 3);
+        c = 0xFF000000 | v << 16 | v << 8 | v;
+      }
+      b.SetPixel(x, y, c);
+    }
+  }
+  return b;
+}
+
+// Vertical bands: white, mid grey, black, orange, blue.
+TBitmap Mask() {
+  TBitmap b(160, 120);
+  const uint32_t bands[] = {0xFFFFFFFF, 0xFF808080, 0xFF000000, 0xFFFF8000, 0xFF0000FF};
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 160; ++x) b.SetPixel(x, y, bands[x / 32]);
+  }
+  return b;
+}
+
+TBitmap ReadPicture(const std::string& path) {
+  std::string bytes = dax::test::ReadFileBytes(path);
+  TImage image = OpenImage(std::make_unique<TMemoryStream>(bytes), "frame.png");
+  if (!image) return {};
+  return *image.Store()->GetMipLevel(0, TPixelFormat::A8R8G8B8);
+}
+
+class DrawCommand : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterStandardImageLoaders(); }
+  void SetUp() override {
+    const std::string show = dir_.File("show");
+    std::filesystem::create_directory(show);
+    dax::test::WriteFileBytes(show + "/Project.dax", "[Main]\r\n[Slide1]\r\n");
+    ASSERT_TRUE(WritePng(Quarters(), show + "/quarters.png"));
+    ASSERT_TRUE(WritePng(Mask(), show + "/mask.png"));
+    std::string error;
+    auto input = container::CollectPackInput(show, error);
+    ASSERT_TRUE(input) << error;
+    show_ = dir_.File("show.dxshow");
+    ASSERT_EQ(container::WritePackedShow(*input, {}, show_), "");
+  }
+
+  std::string Draw(const std::string& scene, const std::string& out, int& rc) {
+    return dax::test::RunCommand(
+        std::string(DAXPACK_PATH) + " draw '" + show_ + "' '" + scene + "' '" + out + "' 2>&1", rc);
+  }
+
+  dax::test::TTempDir dir_;
+  std::string show_;
+};
+
+TEST_F(DrawCommand, ScenesMatchTheirGoldens) {
+  // DAX_UPDATE_GOLDENS=1 writes the frames drawn as the new goldens (look at them first).
+  const bool update = std::getenv("DAX_UPDATE_GOLDENS") != nullptr;
+  for (const char* name : {"boxes", "hider"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir_.File(std::string(name) + ".png");
+    const std::string golden = kScenes + "/" + name + ".png";
+    int rc = -1;
+    const std::string text = Draw(kScenes + "/" + name + ".ini", out, rc);
+    ASSERT_EQ(rc, 0) << text;
+    if (update)
+      std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+    const TBitmap got = ReadPicture(out);
+    const TBitmap want = ReadPicture(golden);
+    ASSERT_EQ(got.Width(), 320);
+    ASSERT_EQ(got.Height(), 240);
+    ASSERT_EQ(want.Width(), got.Width());
+    ASSERT_EQ(want.Height(), got.Height());
+    // A few levels anywhere: drivers round blends and filters slightly differently.
+    int worst = 0;
+    for (int y = 0; y < got.Height(); ++y) {
+      for (int x = 0; x < got.Width(); ++x) {
+        const uint32_t a = got.Pixel(x, y);
+        const uint32_t b = want.Pixel(x, y);
+        for (int shift = 0; shift < 24; shift += 8) {
+          worst = std::max(worst, std::abs(static_cast<int>(a >> shift & 0xFF) -
+                                           static_cast<int>(b >> shift & 0xFF)));
+        }
+      }
+    }
+    EXPECT_LE(worst, 4);
+  }
+}
+
+TEST_F(DrawCommand, BadScenesAndMissingPicturesFailWithAMessage) {
+  struct Case {
+    const char* scene;
+    int rc;
+    const char* message;
+  } cases[] = {
+      {"[Box]\nRect=0,0,10,10\n", 1, "has no [Scene]"},
+      {"[Scene]\nSize=0,10\n", 1, "needs Size=W,H"},
+      {"[Scene]\nSize=10,10\n[Box]\nRect=5,5,1,1\n", 1, "needs Rect=L,T,R,B"},
+      {"[Scene]\nSize=10,10\n[Box]\nRect=0,0,5,5\nType=9\n", 1, "box Type is 0 to 8"},
+      {"[Scene]\nSize=10,10\n[Image]\nName=none.png\nRect=0,0,5,5\n", 1, "no picture none.png"},
+      {"[Scene]\nSize=10,10\n[Circle]\n", 1, "unknown object [Circle]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const std::string scene = dir_.File("scene.ini");
+    dax::test::WriteFileBytes(scene, c.scene);
+    const std::string out = dir_.File("bad.png");
+    int rc = -1;
+    const std::string text = Draw(scene, out, rc);
+    EXPECT_EQ(rc, c.rc) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace dax::image
