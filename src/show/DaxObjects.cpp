@@ -364,6 +364,15 @@ void TDaxImage::Size(double& width, double& height) const {
     iw /= animation_.columns;
     ih /= animation_.rows;
   }
+  // A forced aspect shows the middle of the picture (the aspect factors' window at zoom 100):
+  // the rectangle takes that shape, so that the picture is not stretched.
+  const double a = border_.aspectValue;
+  if (border_.aspect && a > 0 && iw > 0 && ih > 0) {
+    if (a < iw / ih)
+      iw = a * ih;
+    else
+      ih = iw / a;
+  }
   double pw = 0, ph = 0;
   if (Parent()) Parent()->Size(pw, ph);
   double s = 1;

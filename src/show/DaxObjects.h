@@ -19,6 +19,9 @@ namespace dax::show {
 
 class TDaxSlide;
 class TDaxSlideHost;
+struct TObjectPlacement;
+struct TDrawPass;
+struct TPlacedObject;
 
 // Colours as objects keep them: blue, green, red and alpha bytes.
 struct TObjectColor {
@@ -65,6 +68,14 @@ class TDaxObject : public TDaxParams {
   virtual TDaxSlideHost* Host() const;
   virtual TDaxSlide* Slide() const;
 
+  // Draws the object and its children where the tree places them, when the object is inside
+  // its window (as last evaluated); nothing for an object outside a slide.
+  void Draw(gfx::TDeviceDrawer& drawer) override;
+  // Clears the changed flags of the object and its children: the change has been shown.
+  void AfterDraw(gfx::TDeviceDrawer& drawer) override;
+  // The evaluated "Blur": positive blurs the object with its children, negative sharpens.
+  float BlurOrSharpen() const override;
+
   TDaxObject* Parent() const { return parent_; }
   TDaxObjectProps& Props() const { return *props_; }
   int ChildCount() const { return static_cast<int>(children_.size()); }
@@ -102,6 +113,15 @@ class TDaxObject : public TDaxParams {
   TObjectColor Convert(TObjectColor c) const;
   void SetShadowEnabled(bool enabled) { shadow_.enabled = enabled; }
   void SetTranspForClick(bool transparent) { transpForClick_ = transparent; }
+
+  // The object (when facing-visible) and then its children, at `placement`.
+  void DrawPlaced(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                  const TObjectPlacement& placement);
+  void DrawChildren(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                    const TObjectPlacement& placement);
+  // The object's own picture; nothing for objects that only hold children.
+  virtual void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                           const TPlacedObject& placed);
 
  private:
   friend class TDaxSlide;
@@ -166,6 +186,8 @@ class TDaxImage : public TDaxObject {
   const image::TDaxImage& Picture() const { return picture_; }
 
  protected:
+  void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                   const TPlacedObject& placed) override;
   // Opens the picture through the host when its name changed, and sets the aspect factors.
   void LoadPicture();
 
@@ -203,6 +225,11 @@ class TDaxText : public TDaxImage {
   bool IsComment() const { return isComment_; }
   const std::vector<std::string>& Lines() const { return lines_; }
 
+ protected:
+  // Texts are drawn from what the text producer makes; none is registered yet.
+  void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                   const TPlacedObject& placed) override;
+
  private:
   TObjectColor color_;
   TObjectColor hoverColor_;
@@ -231,6 +258,11 @@ class TDaxButton : public TDaxImage {
   float MinWidth() const { return minWidth_; }
   float OffsetX() const { return offsetX_; }
 
+ protected:
+  // Buttons are drawn from what the button producer makes; none is registered yet.
+  void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                   const TPlacedObject& placed) override;
+
  private:
   std::string theme_;
   float btnOpacity_ = 100;
@@ -257,6 +289,10 @@ class TDaxBox : public TDaxObject {
   TObjectColor Color2() const { return color2_; }
   bool Antialiased() const { return antialiased_; }
   bool Splitter() const { return splitter_; }
+
+ protected:
+  void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                   const TPlacedObject& placed) override;
 
  private:
   int32_t width_ = 0;

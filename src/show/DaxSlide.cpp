@@ -236,6 +236,15 @@ void TDaxSlide::Build(const ini::TIniSection* main, const ini::TIniSection* sect
   }
 
   ReadBackground();
+  // Opened here, on the loader's side: drawing only uses it.
+  const std::string& file = background_.imageFile;
+  if (background_.style != TBackgroundStyle::Image || !host_ || !host_->Pictures()) {
+    backgroundPicture_ = {};
+    backgroundName_.clear();
+  } else if (!backgroundPicture_ || backgroundName_ != file) {
+    backgroundPicture_ = host_->Pictures()->OpenImage(file);
+    backgroundName_ = file;
+  }
   sectionName_ = keys.Name();
 
   const ini::TIniObject* root = FindRoot(keys);

@@ -33,6 +33,9 @@ class TDaxSlide : public TDaxObject {
   TDaxSlide* Slide() const override { return const_cast<TDaxSlide*>(this); }
   void Size(double& width, double& height) const override;
   void DumpFields(std::string& out) const override;
+  // Sets the camera to the slide area showing the design size, then draws the background
+  // and the objects in document order.
+  void Draw(gfx::TDeviceDrawer& drawer) override;
 
   int SlideIndex() const { return slideIndex_; }
   double Start() const { return start_; }
@@ -40,6 +43,8 @@ class TDaxSlide : public TDaxObject {
   double TransitionIn() const { return transIn_; }
   double NextTransition() const { return nextTrans_; }
   const TSlideBackground& Background() const { return background_; }
+  // The background picture, opened when the slide is built; empty unless the background is one.
+  const image::TDaxImage& BackgroundPicture() const { return backgroundPicture_; }
   const std::string& SectionName() const { return sectionName_; }
   // The sections the slide reads: its own copies when it was asked to keep them.
   const ini::TIniSection* MainSection() const { return main_.Get(); }
@@ -62,6 +67,7 @@ class TDaxSlide : public TDaxObject {
   friend void BuildSlide(TDaxSlide&, const ini::TIniSection*, const ini::TIniSection*, bool, double,
                          double, int, bool, const ini::TIniSection*);
   void ReadBackground();
+  void DrawBackground(gfx::TDeviceDrawer& drawer, const TDrawPass& pass);
   void Build(const ini::TIniSection* main, const ini::TIniSection* section, bool noTimes,
              double transitionIn, double nextTransition, int slideIndex, bool keepCopies,
              const ini::TIniSection* times);
@@ -73,6 +79,8 @@ class TDaxSlide : public TDaxObject {
   double transIn_ = 0;
   double nextTrans_ = 0;
   TSlideBackground background_;
+  image::TDaxImage backgroundPicture_;
+  std::string backgroundName_;  // the file backgroundPicture_ was opened for
   std::string sectionName_;
   TRef<const ini::TIniSection> main_;
   TRef<const ini::TIniSection> section_;

@@ -1,0 +1,308 @@
+// How slide objects draw themselves through the drawer: placements from the object tree,
+// the same visibility rules hit testing uses, and each kind's drawing call.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "gfx/DeviceDrawer.h"
+#include "image/BitmapStore.h"
+#include "show/DaxObjects.h"
+#include "show/DaxSlide.h"
+
+namespace dax::show {
+
+// What every object of one slide drawing shares.
+struct TDrawPass {
+  const TDaxSlide& slide;
+  TObjectPlacement slidePlace;
+  double screenScale = 1;  // screen pixels per design pixel
+};
+
+// An object about to draw its content: where it is and how it looks from the eye.
+struct TPlacedObject {
+  TObjectPlacement placement;
+  std::array<TVec3, 4> projected;  // corners on the slide plane, design pixels
+  float opacity = 100;             // percent, parents' included
+};
+
+namespace {
+
+bool IsMaskPart(const TDaxObject& object) {
+  return dynamic_cast<const TDaxMaskStencil*>(&object) ||
+         dynamic_cast<const TDaxMaskContent*>(&object);
+}
+
+// Mask parts draw into the drawer's mask targets, which apply the pair's opacity once: what
+// they hold starts from full opacity again.
+TObjectPlacement PlaceForDraw(const TDaxObject& object, const TObjectPlacement& parent,
+                              const TObjectPlacement& slide) {
+  TObjectPlacement p = PlaceObject(object, parent, slide);
+  if (IsMaskPart(object)) p.opacity = 1;
+  return p;
+}
+
+// The object's placement from the slide down through its parents.
+std::optional<TObjectPlacement> PlaceInTree(const TDaxObject& object, const TDrawPass& pass) {
+  if (&object == &pass.slide) return pass.slidePlace;
+  if (!object.Parent()) return std::nullopt;
+  std::optional<TObjectPlacement> parent = PlaceInTree(*object.Parent(), pass);
+  if (!parent) return std::nullopt;
+  return PlaceForDraw(object, *parent, pass.slidePlace);
+}
+
+TDrawPass MakePass(const TDaxSlide& slide, const gfx::TDeviceDrawer& drawer) {
+  TDrawPass pass{slide, SlidePlacement(slide)};
+  const double designWidth = pass.slidePlace.width;
+  const double screenWidth = drawer.SlideRect().Width();
+  if (designWidth > 0 && screenWidth > 0) pass.screenScale = screenWidth / designWidth;
+  return pass;
+}
+
+float Percent(double opacity) {
+  if (!std::isfinite(opacity)) return 0;
+  return static_cast<float>(std::clamp(opacity * 100, 0.0, 100.0));
+}
+
+uint32_t Argb(TObjectColor c) {
+  return static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 |
+         static_cast<uint32_t>(c.g) << 8 | c.b;
+}
+
+// Slide space has z towards the viewer, the drawer's world z into the screen.
+gfx::TPoint3 ToWorld(const TVec3& v) {
+  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(-v.z)};
+}
+
+// The object's rectangle as a placement measured in design pixels from its centre.
+gfx::TPlacement RectPlacement(const TObjectPlacement& p) {
+  gfx::TPlacement out;
+  out.position = ToWorld(p.origin);
+  out.xAxis = ToWorld(p.xAxis);
+  out.yAxis = ToWorld(p.yAxis);
+  const auto w = static_cast<float>(p.width / 2), h = static_cast<float>(p.height / 2);
+  out.source = {-w, -h, w, h};
+  return out;
+}
+
+// Screen pixels the projected quad spans along its two directions (the longer of the two
+// opposite edges each).
+void ScreenSize(const std::array<TVec3, 4>& q, double scale, double& width, double& height) {
+  auto len = [](const TVec3& a, const TVec3& b) { return std::hypot(b.x - a.x, b.y - a.y); };
+  width = std::max(len(q[0], q[1]), len(q[3], q[2])) * scale;
+  height = std::max(len(q[0], q[3]), len(q[1], q[2])) * scale;
+}
+
+int ScreenPixels(double v) {
+  if (!(v > 0)) return 0;
+  return static_cast<int>(std::min(std::ceil(v), 1e9));
+}
+
+// Box types of the drawer by fill mode. The fills name only an axis or a diagonal; colour 1
+// starts at the left, top, top-left or top-right, as the modes' names read.
+int BoxType(TBoxFill fill) {
+  switch (fill) {
+    case TBoxFill::Solid:
+      return 8;
+    case TBoxFill::HGradient:
+      return 4;  // from the left edge
+    case TBoxFill::VGradient:
+      return 5;  // from the top edge
+    case TBoxFill::TLBR:
+      return 0;  // from the top-left corner
+    case TBoxFill::TRBL:
+      return 1;  // from the top-right corner
+  }
+  return 8;
+}
+
+}  // namespace
+
+void TDaxObject::Draw(gfx::TDeviceDrawer& drawer) {
+  const TDaxSlide* slide = Slide();
+  if (!slide) return;
+  const TDrawPass pass = MakePass(*slide, drawer);
+  if (std::optional<TObjectPlacement> placement = PlaceInTree(*this, pass))
+    DrawPlaced(drawer, pass, *placement);
+}
+
+void TDaxObject::AfterDraw(gfx::TDeviceDrawer& drawer) {
+  SetChanged(false);
+  for (auto& child : children_) child->AfterDraw(drawer);
+}
+
+float TDaxObject::BlurOrSharpen() const {
+  if (!props_) return 0;
+  const float v = props_->Value(kBlur);
+  return std::isfinite(v) ? v : 0;
+}
+
+void TDaxObject::DrawPlaced(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                            const TObjectPlacement& placement) {
+  if (!InWindow()) return;
+  // The same test hit testing makes: an object with a corner at or behind the eye, or one
+  // its hide mode hides, shows nothing of its own; its children decide for themselves.
+  TPlacedObject placed{placement, {}, Percent(placement.opacity)};
+  const std::array<TVec3, 4> corners = Corners(placement);
+  bool visible = placed.opacity > 0;
+  for (size_t i = 0; i < 4 && visible; ++i) {
+    std::optional<TVec3> p = Project(pass.slide, corners[i]);
+    if (p)
+      placed.projected[i] = *p;
+    else
+      visible = false;
+  }
+  if (visible && IsFacingVisible(*this, placed.projected)) DrawContent(drawer, pass, placed);
+  if (!childInvis_) DrawChildren(drawer, pass, placement);
+}
+
+void TDaxObject::DrawChildren(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                              const TObjectPlacement& placement) {
+  // A stencil masks the first content after it among the same children; a half without its
+  // partner shows nothing, as the pair is drawn only together.
+  TDaxObject* stencil = nullptr;
+  for (auto& ref : children_) {
+    TDaxObject& child = *ref;
+    if (!child.InWindow()) continue;
+    if (dynamic_cast<TDaxMaskStencil*>(&child)) {
+      stencil = &child;
+      continue;
+    }
+    if (dynamic_cast<TDaxMaskContent*>(&child)) {
+      if (stencil) {
+        const TObjectPlacement content = PlaceObject(child, placement, pass.slidePlace);
+        drawer.DrawMasked(*stencil, child, Percent(content.opacity), nullptr);
+      }
+      stencil = nullptr;
+      continue;
+    }
+    // The drawer wraps blurred and sharpened items in its passes.
+    if (child.BlurOrSharpen() != 0)
+      drawer.DrawItem(child);
+    else
+      child.DrawPlaced(drawer, pass, PlaceForDraw(child, placement, pass.slidePlace));
+  }
+}
+
+void TDaxObject::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                             const TPlacedObject& placed) {
+  (void)drawer, (void)pass, (void)placed;
+}
+
+void TDaxImage::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                            const TPlacedObject& placed) {
+  if (!picture_) return;
+  image::TSysBitmapStore* store = picture_.Store();
+  const double iw = store->Width(), ih = store->Height();
+  const TObjectPlacement& p = placed.placement;
+  if (!(iw > 0 && ih > 0 && p.width > 0 && p.height > 0)) return;
+
+  // The part of the picture shown, in picture pixels: an animated picture's first cell; zoom
+  // (with the aspect factors) narrows it around the centre and "OffsX"/"OffsY" move it by
+  // percent of half the margin left over, positive towards the right and bottom.
+  double cw = iw, ch = ih;
+  if (animation_.enabled) {
+    cw /= animation_.columns;
+    ch /= animation_.rows;
+  }
+  const TDaxObjectProps& v = Props();
+  const double kx = static_cast<double>(v.Value(kFrameS)) * v.AspectX();
+  const double ky = static_cast<double>(v.Value(kFrameS)) * v.AspectY();
+  if (!(kx > 0 && ky > 0)) return;
+  const double vw = cw / kx, vh = ch / ky;
+  const double cx = cw / 2 + v.Value(kFrameX) / 100.0 * (cw - vw) / 2;
+  const double cy = ch / 2 + v.Value(kFrameY) / 100.0 * (ch - vh) / 2;
+  if (!std::isfinite(cx + cy + vw + vh)) return;
+
+  gfx::TPlacement placement;
+  placement.position = ToWorld(p.origin);
+  auto axis = [](const TVec3& a, double k) { return ToWorld({a.x * k, a.y * k, a.z * k}); };
+  placement.xAxis = axis(p.xAxis, p.width / vw);
+  placement.yAxis = axis(p.yAxis, p.height / vh);
+  placement.pivotX = static_cast<float>(cx);
+  placement.pivotY = static_cast<float>(cy);
+  placement.source = {static_cast<float>(cx - vw / 2), static_cast<float>(cy - vh / 2),
+                      static_cast<float>(cx + vw / 2), static_cast<float>(cy + vh / 2)};
+
+  gfx::TImageDrawParams params;
+  params.opacity = placed.opacity;
+  // The whole picture's size on screen picks the reduction level.
+  double sw = 0, sh = 0;
+  ScreenSize(placed.projected, pass.screenScale, sw, sh);
+  params.level = image::LevelFromSize(store->Width(), store->Height(), ScreenPixels(sw * iw / vw),
+                                      ScreenPixels(sh * ih / vh));
+  params.filter = filtering_ == TFiltering::Nearest ? 0 : 1;
+  // "Default" leaves the choice to the device: linear between mip levels.
+  params.mips = filtering_ == TFiltering::Default;
+  params.address = 1;
+  params.antialiased = antialiased_;
+  drawer.DrawImage(image::TImage(TRef<image::TSysBitmapStore>::Share(store)), placement, params);
+
+  if (border_.border && border_.borderWidth > 0)
+    drawer.DrawFrame(RectPlacement(p), border_.borderWidth, Argb(border_.borderColor),
+                     placed.opacity);
+}
+
+void TDaxText::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                           const TPlacedObject& placed) {
+  (void)drawer, (void)pass, (void)placed;
+}
+
+void TDaxButton::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                             const TPlacedObject& placed) {
+  (void)drawer, (void)pass, (void)placed;
+}
+
+void TDaxBox::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                          const TPlacedObject& placed) {
+  (void)pass;
+  gfx::TBoxParams box;
+  box.type = BoxType(fill_);
+  box.color1 = Argb(color1_);
+  box.color2 = Argb(color2_);
+  box.opacity = placed.opacity;
+  if (antialiased_) box.edges = gfx::kEdgeLeft | gfx::kEdgeTop | gfx::kEdgeRight | gfx::kEdgeBottom;
+  drawer.DrawBox(RectPlacement(placed.placement), box);
+}
+
+void TDaxSlide::Draw(gfx::TDeviceDrawer& drawer) {
+  const TDrawPass pass = MakePass(*this, drawer);
+  drawer.SetCamera(drawer.SlideRect(), static_cast<float>(pass.slidePlace.width),
+                   static_cast<float>(pass.slidePlace.height), false);
+  DrawBackground(drawer, pass);
+  if (!ChildInvis()) DrawChildren(drawer, pass, pass.slidePlace);
+}
+
+void TDaxSlide::DrawBackground(gfx::TDeviceDrawer& drawer, const TDrawPass& pass) {
+  const TSlideBackground& b = background_;
+  const TObjectPlacement& slide = pass.slidePlace;
+  gfx::TBoxParams box;
+  box.color1 = Argb(b.color1);
+  box.color2 = Argb(b.color2);
+  // "bcolorstyle" 1 runs left to right, 2 top to bottom.
+  if (b.style == TBackgroundStyle::Gradient) box.type = b.gradientDirection == 2 ? 5 : 4;
+  drawer.DrawBox(RectPlacement(slide), box);
+  if (b.style != TBackgroundStyle::Image || !backgroundPicture_) return;
+
+  // The picture fits into the slide keeping its shape, at its size in percent, centred.
+  image::TSysBitmapStore* store = backgroundPicture_.Store();
+  const double iw = store->Width(), ih = store->Height();
+  if (!(iw > 0 && ih > 0 && slide.width > 0 && slide.height > 0)) return;
+  const double s = std::min(slide.width / iw, slide.height / ih) * b.imageSize / 100;
+  if (!(s > 0) || !std::isfinite(s)) return;
+  gfx::TPlacement placement;
+  placement.position = ToWorld(slide.origin);
+  placement.xAxis = {static_cast<float>(s), 0, 0};
+  placement.yAxis = {0, static_cast<float>(s), 0};
+  placement.pivotX = static_cast<float>(iw / 2);
+  placement.pivotY = static_cast<float>(ih / 2);
+  placement.source = {0, 0, static_cast<float>(iw), static_cast<float>(ih)};
+  gfx::TImageDrawParams params;
+  params.level =
+      image::LevelFromSize(store->Width(), store->Height(), ScreenPixels(iw * s * pass.screenScale),
+                           ScreenPixels(ih * s * pass.screenScale));
+  params.mips = true;
+  drawer.DrawImage(image::TImage(TRef<image::TSysBitmapStore>::Share(store)), placement, params);
+}
+
+}  // namespace dax::show

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ShowFixtures.h"
+#include "container/FileAccessor.h"
+#include "gfx/Camera3D.h"
+#include "gfx/DeviceDrawer.h"
+#include "image/ShowPictures.h"
+#include "image/StandardLoaders.h"
+#include "show/DaxSlide.h"
+
+namespace dax::show {
+namespace {
+
+using test::Doc;
+
+// Records every drawing call with its arguments; nested items draw as the base class lets
+// them, masks draw both halves between markers.
+class TFakeDrawer : public gfx::TDeviceDrawer {
+ public:
+  struct TCall {
+    std::string line;
+    const gfx::TDrawItem* item = nullptr;
+    gfx::TPlacement placement;
+    gfx::TImageDrawParams image;
+    gfx::TBoxParams box;
+  };
+  std::vector<TCall> calls;
+
+  TFakeDrawer() { screenRect_ = {0, 0, 1000, 700}; }
+
+  bool BeginFrame() override { return true; }
+  void EndFrame() override {}
+  bool IsReady() const override { return true; }
+  bool InEffectPass() const override { return false; }
+  bool Attach(gfx::TDrawDevice*) override { return true; }
+  void Close() override {}
+  bool PreloadImage(const image::TImage&, const gfx::TImageDrawParams&) override { return true; }
+  void ReleaseImage(const image::TImage&) override {}
+  void SetFixedArea(int, int) override {}
+  int DeviceState() const override { return 0; }
+  void Clear(uint32_t) override { Add("Clear"); }
+  void FillRect(const gfx::TIntRect&, uint32_t) override { Add("FillRect"); }
+  void DrawItem(gfx::TDrawItem& item) override {
+    Add("Item " + Num(item.BlurOrSharpen())).item = &item;
+    gfx::TDeviceDrawer::DrawItem(item);
+  }
+  void DrawTransition(gfx::TDrawItem*, gfx::TDrawItem*, gfx::TTransitionHolder&) override {
+    Add("Transition");
+  }
+  void DrawImage(const image::TImage& image, const gfx::TPlacement& placement,
+                 const gfx::TImageDrawParams& params) override {
+    TCall& c = Add("Image " + image.Name() + " " + Num(params.opacity) + "% level " +
+                   std::to_string(params.level) + " filter " + std::to_string(params.filter) +
+                   (params.mips ? " mips" : "") + (params.antialiased ? " aa" : ""));
+    c.placement = placement;
+    c.image = params;
+  }
+  void DrawBox(const gfx::TPlacement& placement, const gfx::TBoxParams& box) override {
+    char colors[40];
+    std::snprintf(colors, sizeof colors, "%08X %08X", box.color1, box.color2);
+    TCall& c = Add("Box " + std::to_string(box.type) + " " + colors + " " + Num(box.opacity) +
+                   "% edges " + std::to_string(box.edges) + " " + Size(placement));
+    c.placement = placement;
+    c.box = box;
+  }
+  void DrawFrame(const gfx::TPlacement& placement, float width, uint32_t argb,
+                 float opacity) override {
+    char color[12];
+    std::snprintf(color, sizeof color, "%08X", argb);
+    Add("Frame " + Num(width) + " " + color + " " + Num(opacity) + "% " + Size(placement))
+        .placement = placement;
+  }
+  TRef<gfx::TVideoFrameBuffer> CreateVideoTexture(int, int, gfx::TVideoFormat) override {
+    return nullptr;
+  }
+  void DrawVideo(gfx::TVideoFrameBuffer&, const gfx::TPlacement&,
+                 const gfx::TVideoDrawParams&) override {
+    Add("Video");
+  }
+  void DrawColorQuad(const gfx::TPoint3&, const gfx::TPoint3&, uint32_t) override {
+    Add("ColorQuad");
+  }
+  void DrawMasked(gfx::TDrawItem& mask, gfx::TDrawItem& content, float opacity,
+                  const image::TImage* pattern) override {
+    Add("Masked " + Num(opacity) + (pattern ? " pattern" : ""));
+    Add("[mask]");
+    mask.Draw(*this);
+    Add("[content]");
+    content.Draw(*this);
+    Add("[end]");
+  }
+  void BeginSharpen() override { Add("BeginSharpen"); }
+  void EndSharpen(float) override { Add("EndSharpen"); }
+  bool ReadFrame(TBitmap&) override { return false; }
+  TBitmap Screenshot() override { return {}; }
+  void SetCamera(const gfx::TIntRect& camera, float designWidth, float designHeight,
+                 bool fullViewport) override {
+    cameraRect_ = camera;
+    designWidth_ = designWidth;
+    designHeight_ = designHeight;
+    Add("Camera " + std::to_string(camera.left) + "," + std::to_string(camera.top) + " " +
+        std::to_string(camera.Width()) + "x" + std::to_string(camera.Height()) + " " +
+        Num(designWidth) + "x" + Num(designHeight) + (fullViewport ? " full" : ""));
+  }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    for (const TCall& c : calls) out.push_back(c.line);
+    return out;
+  }
+  const TCall* Find(const std::string& prefix) const {
+    for (const TCall& c : calls)
+      if (c.line.rfind(prefix, 0) == 0) return &c;
+    return nullptr;
+  }
+
+ private:
+  static std::string Num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+  }
+  static std::string Size(const gfx::TPlacement& p) {
+    return Num(p.source.Width()) + "x" + Num(p.source.Height());
+  }
+  TCall& Add(std::string line) {
+    calls.emplace_back().line = std::move(line);
+    return calls.back();
+  }
+};
+
+// Design 400 x 300 shown on an 800 x 600 slide area: two screen pixels per design pixel.
+struct TFixture {
+  TRef<ini::TIniFile> document;
+  TRef<image::TShowPictures> pictures;
+  TRef<image::TCallbackHandle> provider;
+  TRef<TDaxSlide> slide;
+  TFakeDrawer* drawer = nullptr;
+  TRef<TFakeDrawer> drawerRef = MakeRef<TFakeDrawer>();
+
+  explicit TFixture(const std::string& text, double time = 1000) {
+    image::RegisterStandardImageLoaders();  // the pictures here come from the provider
+    pictures = MakeRef<image::TShowPictures>(container::DefaultAccessor(), nullptr);
+    provider = pictures->AddImageProvider(
+        [](const std::string& name) -> TRef<image::TSysBitmapStore> {
+          if (name == "p.png") return MakeRef<image::TWrapperBitmapStore>(name, TBitmap(1600, 800));
+          if (name == "bg.png") return MakeRef<image::TWrapperBitmapStore>(name, TBitmap(200, 50));
+          return nullptr;
+        },
+        this);
+    auto host = MakeRef<TDaxSlideHost>(container::DefaultAccessor(), pictures);
+    host->SetDesignSize(400, 300);
+    auto doc = Doc("[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n" + text);
+    document = doc;
+    slide = MakeRef<TDaxSlide>(host);
+    BuildSlide(*slide, doc->FindSection("Main"), doc->FindSection("Slide1"), false, 0, 0, 0, false,
+               doc->FindSection("Times"));
+    slide->Evaluate(time, true);
+    drawer = drawerRef.Get();
+    drawer->SetSlideRect({100, 50, 900, 650});
+  }
+
+  std::vector<std::string> Draw() {
+    drawer->calls.clear();
+    drawer->DrawItem(*slide);
+    return drawer->Lines();
+  }
+  TDaxObject* Find(const std::string& name) const { return FindIn(*slide, name); }
+  static TDaxObject* FindIn(TDaxObject& o, const std::string& name) {
+    if (o.Name() == name) return &o;
+    for (int i = 0; i < o.ChildCount(); ++i)
+      if (TDaxObject* f = FindIn(*o.Child(i), name)) return f;
+    return nullptr;
+  }
+};
+
+const char* kSlide =
+    "[Slide1]\nbstyle=1\nbcolor=255\n"
+    "object Container:Root\n"
+    // 1600 x 800 placed into 400 x 300: 400 x 200, here at half scale and half opacity.
+    "  object Pic:Image\n    GUID={p}\n    ImageName=p.png\n    Filtering=Nearest\n"
+    "    EnableBorder=1\n    BorderWidth=3\n    BorderColor=#00FF00\n"
+    "    object K:KeyPoint\n      Opacity=50\n      ScaleX=50\n      ScaleY=50\n    end\n"
+    "  end\n"
+    "  object Turn:Image\n    GUID={r}\n    ImageName=p.png\n    Antialiased=0\n"
+    "    object K:KeyPoint\n      Position=10,-5\n      ZPos=40\n      Angle=30\n"
+    "      AngleX=20\n      CenterPos=10,20\n    end\n  end\n"
+    "  object B:Box\n    GUID={b}\n    Size=100,60\n    FillMode=VGradient\n"
+    "    Color1=#FF0000\n    Color2=#0000FF\n    Alpha2=128\n    Antialiased=1\n"
+    "    object K:KeyPoint\n      Opacity=80\n    end\n"
+    "    object Inner:Box\n      GUID={i}\n      Size=10,10\n      Color1=#FFFFFF\n    end\n"
+    "  end\n"
+    "  object Late:Box\n    GUID={l}\n    Size=11,11\n    DeltaTime1=3000\n  end\n"
+    "  object Away:Box\n    GUID={a}\n    Size=12,12\n    HideMode=2\n"
+    "    object K:KeyPoint\n      AngleY=180\n    end\n"
+    "    object Kid:Box\n      GUID={k}\n      Size=13,13\n    end\n  end\n"
+    "  object Flip:Box\n    GUID={f}\n    Size=14,14\n"
+    "    object K:KeyPoint\n      AngleY=180\n    end\n  end\n"
+    "  object Cap:Text\n    GUID={t}\n    Text=Hello\n  end\n"
+    "end\n";
+
+TEST(ObjectDraw, SlideDrawsVisibleObjectsInOrder) {
+  TFixture f(kSlide);
+  EXPECT_EQ(f.Draw(),
+            (std::vector<std::string>{
+                "Item 0",  // the slide itself, through the test's DrawItem
+                "Camera 100,50 800x600 400x300",
+                "Box 8 FFFF0000 FF000000 100% edges 0 400x300",  // bcolor 255: red
+                "Image p.png 50% level 1 filter 0 aa",
+                "Frame 3 FF00FF00 50% 400x200",
+                "Image p.png 100% level 0 filter 1 mips",
+                "Box 5 FFFF0000 800000FF 80% edges 15 100x60",
+                "Box 8 FFFFFFFF FF000000 80% edges 0 10x10",  // a tree node: parent's opacity
+                // Late is outside its window; Away is turned away and hides, its
+                // child does not; Flip is turned but has no hide mode; the text
+                // has no producer.
+                "Box 8 FF000000 FF000000 100% edges 0 13x13",
+                "Box 8 FF000000 FF000000 100% edges 0 14x14",
+            }));
+
+  // Later, Late's window has begun: it draws between B's subtree and Away's child.
+  f.slide->Evaluate(3500, true);
+  std::vector<std::string> later = f.Draw();
+  ASSERT_EQ(later.size(), 11u);
+  EXPECT_EQ(later[8], "Box 8 FF000000 FF000000 100% edges 0 11x11");
+
+  // Changed flags set by evaluation are cleared once the frame is drawn.
+  EXPECT_FALSE(f.Find("Late")->Changed());
+}
+
+TEST(ObjectDraw, PlacementCornersAreTheTreesCorners) {
+  TFixture f(kSlide);
+  f.Draw();
+  const TObjectPlacement slidePlace = SlidePlacement(*f.slide);
+  // The drawer's camera for the slide area: eye over the design centre, design height away.
+  gfx::TScreenCamera camera;
+  gfx::TCameraValues values;
+  values.baseWidth = 400;
+  values.baseHeight = 300;
+  camera.Set({0, 0, 800, 600}, {200, 150, 300}, values);
+
+  struct Case {
+    const char* object;
+    const char* call;
+    std::array<TVec3, 4> expected;  // empty: from Corners() only
+  };
+  const Case cases[] = {
+      {"Pic", "Image p.png 50%", {{{100, 100, 0}, {300, 100, 0}, {300, 200, 0}, {100, 200, 0}}}},
+      {"Turn", "Image p.png 100%", {}},
+      {"B", "Box 5", {{{150, 120, 0}, {250, 120, 0}, {250, 180, 0}, {150, 180, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const TFakeDrawer::TCall* call = f.drawer->Find(c.call);
+    ASSERT_NE(call, nullptr);
+    const TObjectPlacement place = PlaceObject(*f.Find(c.object), slidePlace, slidePlace);
+    const std::array<TVec3, 4> corners = Corners(place);
+    const gfx::TFloatRect& r = call->placement.source;
+    const float xs[4] = {r.left, r.right, r.right, r.left};
+    const float ys[4] = {r.top, r.top, r.bottom, r.bottom};
+    for (size_t i = 0; i < 4; ++i) {
+      const gfx::TPoint3 w = gfx::PlacementPoint(call->placement, xs[i], ys[i]);
+      EXPECT_NEAR(w.x, corners[i].x, 1e-3) << i;
+      EXPECT_NEAR(w.y, corners[i].y, 1e-3) << i;
+      EXPECT_NEAR(w.z, -corners[i].z, 1e-3) << i;  // z into the screen
+      if (c.expected[2].x != 0) {
+        EXPECT_NEAR(corners[i].x, c.expected[i].x, 1e-3);
+        EXPECT_NEAR(corners[i].y, c.expected[i].y, 1e-3);
+      }
+      // The drawer's projection lands where hit testing projects, scaled to the screen.
+      const std::optional<TVec3> hit = Project(*f.slide, corners[i]);
+      gfx::TPoint3 screen;
+      ASSERT_TRUE(hit && camera.Project(w, screen));
+      EXPECT_NEAR(screen.x, hit->x * 2, 0.05) << i;
+      EXPECT_NEAR(screen.y, hit->y * 2, 0.05) << i;
+    }
+  }
+  // The turned image really is tilted: its corners leave the slide plane.
+  const TObjectPlacement turn = PlaceObject(*f.Find("Turn"), slidePlace, slidePlace);
+  EXPECT_GT(std::abs(Corners(turn)[0].z - Corners(turn)[2].z), 1);
+}
+
+TEST(ObjectDraw, ZoomPanAndAspectPickThePartShown) {
+  // Zoom 200 shows half the picture each way; "OffsX" 100 moves it to the right edge.
+  TFixture f(
+      "[Slide1]\nobject Container:Root\n"
+      "  object Z:Image\n    GUID={z}\n    ImageName=p.png\n"
+      "    object K:KeyPoint\n      Zoom=200\n      OffsX=100\n      OffsY=-100\n    end\n"
+      "  end\n"
+      "  object A:Image\n    GUID={a}\n    ImageName=p.png\n    EnableAspect=1\n"
+      "    Aspect=1\n  end\n"
+      "end\n");
+  f.Draw();
+  struct Case {
+    const char* object;
+    gfx::TFloatRect source;
+    double width, height;  // of the object's rectangle
+  };
+  const Case cases[] = {
+      {"Z", {800, 0, 1600, 400}, 400, 200},
+      // A square out of a 2:1 picture: its middle, in a square rectangle.
+      {"A", {400, 0, 1200, 800}, 300, 300},
+  };
+  const TObjectPlacement slidePlace = SlidePlacement(*f.slide);
+  size_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const TFakeDrawer::TCall* call = nullptr;
+    size_t seen = 0;
+    for (const auto& each : f.drawer->calls)
+      if (each.line.rfind("Image", 0) == 0 && seen++ == index) call = &each;
+    ++index;
+    ASSERT_NE(call, nullptr);
+    const gfx::TFloatRect& r = call->placement.source;
+    EXPECT_NEAR(r.left, c.source.left, 1e-3);
+    EXPECT_NEAR(r.top, c.source.top, 1e-3);
+    EXPECT_NEAR(r.right, c.source.right, 1e-3);
+    EXPECT_NEAR(r.bottom, c.source.bottom, 1e-3);
+    const TObjectPlacement place = PlaceObject(*f.Find(c.object), slidePlace, slidePlace);
+    EXPECT_NEAR(place.width, c.width, 1e-6);
+    EXPECT_NEAR(place.height, c.height, 1e-6);
+    const gfx::TPoint3 br = gfx::PlacementPoint(call->placement, r.right, r.bottom);
+    EXPECT_NEAR(br.x, Corners(place)[2].x, 1e-3);
+    EXPECT_NEAR(br.y, Corners(place)[2].y, 1e-3);
+  }
+}
+
+TEST(ObjectDraw, MasksBlurAndSharpen) {
+  TFixture f(
+      "[Slide1]\nbstyle=3\nbcolorstyle=2\nbcolor1=0\nbcolor2=16777215\n"
+      "object Container:Root\n"
+      "  object G:Box\n    GUID={g}\n    Size=200,100\n"
+      "    object K:KeyPoint\n      Opacity=50\n    end\n"
+      "    object M:MaskStencil\n      GUID={m}\n"
+      "      object S:Box\n        GUID={s}\n        Size=50,50\n        Color1=#FFFFFF\n"
+      "      end\n    end\n"
+      "    object C:MaskContent\n      GUID={c}\n"
+      "      object I:Box\n        GUID={i}\n        Size=80,80\n        Color1=#FF0000\n"
+      "      end\n    end\n"
+      "    object Lone:MaskStencil\n      GUID={n}\n"
+      "      object X:Box\n        GUID={x}\n        Size=5,5\n      end\n    end\n"
+      "  end\n"
+      "  object Soft:Box\n    GUID={o}\n    Size=20,20\n"
+      "    object K:KeyPoint\n      Blur=40\n    end\n"
+      "    object Sub:Box\n      GUID={u}\n      Size=2,2\n    end\n  end\n"
+      "  object Sharp:Box\n    GUID={h}\n    Size=30,30\n"
+      "    object K:KeyPoint\n      Blur=-25\n    end\n  end\n"
+      "end\n");
+  std::vector<std::string> lines = f.Draw();
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Item 0",  // the slide itself, through the test's DrawItem
+                       "Camera 100,50 800x600 400x300",
+                       "Box 5 FF000000 FFFFFFFF 100% edges 0 400x300",  // top to bottom
+                       "Box 8 FF000000 FF000000 50% edges 0 200x100",
+                       // One pair, at the group's opacity, applied once by the drawer.
+                       "Masked 50",
+                       "[mask]",
+                       "Box 8 FFFFFFFF FF000000 100% edges 0 50x50",
+                       "[content]",
+                       "Box 8 FFFF0000 FF000000 100% edges 0 80x80",
+                       "[end]",
+                       // The lone stencil shows nothing.
+                       "Item 40",
+                       "Box 8 FF000000 FF000000 100% edges 0 20x20",
+                       "Box 8 FF000000 FF000000 100% edges 0 2x2",
+                       "Item -25",
+                       "Box 8 FF000000 FF000000 100% edges 0 30x30",
+                   }));
+  EXPECT_EQ(f.Find("Soft")->BlurOrSharpen(), 40);
+  EXPECT_EQ(f.Find("Sharp")->BlurOrSharpen(), -25);
+  EXPECT_EQ(f.drawer->Find("Item 40")->item, f.Find("Soft"));
+}
+
+TEST(ObjectDraw, BackgroundPictureFitsTheSlide) {
+  // 200 x 50 fitted into 400 x 300 is 400 x 100; at 50 percent 200 x 50 design pixels, 400 x
+  // 100 on screen: level 0.
+  TFixture f("[Slide1]\nbstyle=2\nbfn=bg.png\nbsize=50\nobject Container:Root\nend\n");
+  EXPECT_EQ(f.Draw(), (std::vector<std::string>{
+                          "Item 0",
+                          "Camera 100,50 800x600 400x300",
+                          "Box 8 FF000000 FF000000 100% edges 0 400x300",
+                          "Image bg.png 100% level 0 filter 1 mips",
+                      }));
+  const gfx::TPlacement& p = f.drawer->Find("Image bg.png")->placement;
+  const gfx::TPoint3 tl = gfx::PlacementPoint(p, p.source.left, p.source.top);
+  const gfx::TPoint3 br = gfx::PlacementPoint(p, p.source.right, p.source.bottom);
+  EXPECT_NEAR(tl.x, 100, 1e-3);
+  EXPECT_NEAR(tl.y, 125, 1e-3);
+  EXPECT_NEAR(br.x, 300, 1e-3);
+  EXPECT_NEAR(br.y, 175, 1e-3);
+}
+
+}  // namespace
+}  // namespace dax::show
