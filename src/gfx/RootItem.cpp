@@ -88,6 +88,13 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
   }
 }
 
+void TRootItem::AfterDraw(TDeviceDrawer& drawer) {
+  for (const TRef<TDrawItem>& layer : layers_) {
+    if (layer) layer->AfterDraw(drawer);
+  }
+  SetChanged(false);
+}
+
 void TRootItem::FillBorders(TDeviceDrawer& drawer) {
   const TIntRect screen = drawer.ScreenRect();
   const TIntRect slide = drawer.SlideRect();

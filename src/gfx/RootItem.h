@@ -17,6 +17,8 @@ class TRootItem : public TDrawItem {
   bool Prepare(const std::vector<TDrawContainer*>& containers, TDrawItem* overlay);
 
   void Draw(TDeviceDrawer& drawer) override;
+  // Every layer's after-draw (their changed flags are cleared there).
+  void AfterDraw(TDeviceDrawer& drawer) override;
 
   // The layers as chosen: slides, then the overlay when there is one.
   const std::vector<TRef<TDrawItem>>& Layers() const { return layers_; }

@@ -141,6 +141,7 @@ TEST_F(DrawerTest, SharpenNeedsClassTwoAndAnAmount) {
   EXPECT_EQ(drawer_->FullPool().Made(), 1);
   EXPECT_EQ(drawer_->FullPool().Free(), 1);
   EXPECT_EQ(slide.draws, 3);
+  EXPECT_EQ(slide.afterDraws, 3);  // the root passes its after-draw on
 }
 
 TEST_F(DrawerTest, WithoutRendererEndFrameAndAfterDrawStillRun) {
