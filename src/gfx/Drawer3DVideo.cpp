@@ -99,8 +99,9 @@ void T3DDrawer::DrawVideo(TVideoFrameBuffer& frames, const TPlacement& placement
   const float h = static_cast<float>(video->Height());
   const auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
   const TUvRect uv{unit(r.left / w), unit(r.top / h), unit(r.right / w), unit(r.bottom / h)};
-  const auto alpha =
-      static_cast<uint32_t>(std::lround(std::clamp(params.opacity, 0.0f, 100.0f) * 2.55f));
+  // Opacity × 2.55, as 255 / 100 so that 50 % gives 128 like the other opacities.
+  const auto alpha = static_cast<uint32_t>(
+      std::lround(std::clamp(params.opacity, 0.0f, 100.0f) * 255.0f / 100.0f));
   const uint32_t color = alpha << 24 | 0x00FFFFFFu;
   if (video->Storage() != TVideoStorage::Planes) {
     screen_->DrawQuad(textures[0], world, uv, color, kDrawModulateAlpha);
