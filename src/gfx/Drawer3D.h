@@ -172,6 +172,8 @@ class T3DDrawer : public TDeviceDrawer {
   std::unique_ptr<TCustomD3DEffecter> effecter_;
   std::unique_ptr<TTextureManager6> tiles_;
   std::vector<T3DYUV*> videos_;  // borrowed: each removes itself
+  // YUV to RGB lookup volumes by standard (BT.601, BT.709), made on first use.
+  std::array<TRef<TCustomColoringTexture>, 2> videoVolumes_;
   std::array<TRef<TShader>, static_cast<size_t>(TShaderId::Count)> shaders_;
   TRef<TRenderTargetTexture> sharpenTarget_;
   TFloatRect dirty_;
