@@ -148,6 +148,8 @@ class TransitionTest : public ::testing::Test {
     holder_ = MakeRef<TFakeHolder>(filter_);
     previous_ = MakeRef<TLogItem>("prev", log_, *drawer_);
     next_ = MakeRef<TLogItem>("next", log_, *drawer_);
+    InFrame([](TDeviceDrawer&) {});  // the renderer is made on the first frame
+    ASSERT_TRUE(drawer_->IsReady());
   }
   void TearDown() override { drawer_.Reset(); }
 
@@ -351,16 +353,20 @@ TEST_F(TransitionTest, EdgesOfTheRenderedSlideAreExtended) {
     const auto expected = [&](int x, int y) {
       return TPatternItem::At(std::min(x, lastX), std::min(y, lastY));
     };
+    // Past the extension: what the slide drew there (off the screen), else the clear colour.
+    const auto untouched = [&](int x, int y) {
+      return x < c.slide.Width() && y < c.slide.Height() ? TPatternItem::At(x, y) : background;
+    };
     for (int y = c.drawn.top; y < c.extendedBottom; ++y) {
       for (int x = lastX; x < c.extendedRight; ++x) {
         ASSERT_EQ(pixels.Pixel(x, y), expected(x, y)) << x << "," << y;
       }
-      ASSERT_EQ(pixels.Pixel(c.extendedRight, y), background) << y;
+      ASSERT_EQ(pixels.Pixel(c.extendedRight, y), untouched(c.extendedRight, y)) << y;
     }
     for (int x = c.drawn.left; x < c.extendedRight; ++x) {
       ASSERT_EQ(pixels.Pixel(x, c.extendedBottom - 1), expected(x, lastY)) << x;
       if (c.extendedBottom < pixels.Height()) {
-        ASSERT_EQ(pixels.Pixel(x, c.extendedBottom), background) << x;
+        ASSERT_EQ(pixels.Pixel(x, c.extendedBottom), untouched(x, c.extendedBottom)) << x;
       }
     }
     // Each piece of at most 256 × 256 goes there and back through the scratch target.
@@ -369,7 +375,11 @@ TEST_F(TransitionTest, EdgesOfTheRenderedSlideAreExtended) {
     if (c.mode == Effect && c.drawn.right == 520) {
       EXPECT_EQ(copies, 2 * (2 + 3));  // 260 rows, then 521 columns
     }
-    ExpectPoolsBack();
+    // A new slide size empties the slide pool, so its one target of this size is back.
+    TCustomD3DEffecter& effecter = drawer_->Effecter();
+    EXPECT_EQ(effecter.Pool().Free(), c.mode == SlideBased ? 0 : 1);
+    EXPECT_EQ(effecter.ScratchPool().Free(), effecter.ScratchPool().Made());
+    EXPECT_EQ(drawer_->FullPool().Free(), drawer_->FullPool().Made());
   }
 }
 
