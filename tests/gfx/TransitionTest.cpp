@@ -341,7 +341,9 @@ TEST_F(TransitionTest, EdgesOfTheRenderedSlideAreExtended) {
         EXPECT_TRUE(effecter.RenderInto(*target, item.Get(), background, kSlideBasedEdgeSteps));
       }
       EXPECT_EQ(effecter.VisiblePart(*target), c.drawn);
-      T3DSurface& surface = *target->Texture().Surface(0);
+      TRef<T3DSurface> held = target->Texture().Surface(0);
+      ASSERT_TRUE(held);
+      T3DSurface& surface = *held;
       TBitmap* locked = surface.Lock({0, 0, surface.Width(), surface.Height()}, true);
       ASSERT_NE(locked, nullptr);
       pixels = *locked;
