@@ -58,7 +58,9 @@ void T3DDrawer::DrawTransition(TDrawItem* previous, TDrawItem* next, TTransition
     }
     if (ok) {
       filter->SetSlideImages(time, &before->Texture(), &after->Texture());
-      Clear(0xFF000000);
+      // The whole screen: the viewport left from the slides may be the slide area only.
+      screen_->FlushBatch();
+      Renderer()->Clear({{0, 0, backWidth_, backHeight_}}, kClearTarget, 0xFF000000, 1.0f);
       if (TDrawItem* effectSlide = filter->EffectSlide()) {
         SetOffset(static_cast<float>(slide.left), static_cast<float>(slide.top));
         DrawItem(*effectSlide);
