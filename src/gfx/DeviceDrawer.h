@@ -127,7 +127,7 @@ class TDrawFilter : public TRefObject {
   virtual TTransitionFamily Family() const = 0;
   // The slide targets get their last column and row repeated once.
   virtual bool EdgeExtension() const { return false; }
-  // Where the previous slide is drawn plainly during a push.
+  // Where the previous slide is drawn plainly during a push, in screen pixels.
   virtual TPoint3 PushOffset() const { return {}; }
   // The triangles showing one slide rendered into `texture` (u and v up to uMax, vMax).
   virtual void Emit(TTileController& tiles, T3DTexture* texture, bool next, float uMax,

@@ -1,0 +1,171 @@
+// Transitions on the machine's OpenGL: frames read back while a crossfade runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "GfxTestSupport.h"
+#include "gfx/Drawer3D.h"
+#include "gfx/Effecter.h"
+#include "gfx/GlBackend.h"
+#include "image/PngLoader.h"
+#include "platform/EglContext.h"
+
+namespace dax::gfx {
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+constexpr TIntRect kSlide{20, 10, 140, 110};
+constexpr uint32_t kBackground = 0xFF202020;
+
+// A slide: one box of a colour over the whole design area (the slide's pixels).
+class TColorSlide : public TDrawItem {
+ public:
+  explicit TColorSlide(uint32_t argb) : argb_(argb) {}
+  void Draw(TDeviceDrawer& drawer) override {
+    TPlacement p;
+    p.source = {0, 0, static_cast<float>(kSlide.Width()), static_cast<float>(kSlide.Height())};
+    TBoxParams box;
+    box.color1 = box.color2 = argb_;
+    drawer.DrawBox(p, box);
+  }
+
+ private:
+  uint32_t argb_;
+};
+
+class TCallItem : public TDrawItem {
+ public:
+  explicit TCallItem(std::function<void(TDeviceDrawer&)> draw) : draw_(std::move(draw)) {}
+  void Draw(TDeviceDrawer& drawer) override { draw_(drawer); }
+
+ private:
+  std::function<void(TDeviceDrawer&)> draw_;
+};
+
+class TransitionGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!host_.Open(&error)) {
+      if (std::getenv("CI")) FAIL() << error;
+      GTEST_SKIP() << error;
+    }
+    engine_ = MakeRef<TGlEngine>(clock_, host_);
+    device_ = MakeRef<TDrawDevice>(0, TIntRect{0, 0, kW, kH}, false);
+    drawer_ = MakeRef<T3DDrawer>(engine_.Get());
+    drawer_->Attach(device_.Get());
+    drawer_->SetCapturing(true);
+    drawer_->SetSlideRect(kSlide);
+    drawer_->SetCamera(kSlide, static_cast<float>(kSlide.Width()),
+                       static_cast<float>(kSlide.Height()), false);
+    red_ = MakeRef<TColorSlide>(0xFFFF0000);
+    blue_ = MakeRef<TColorSlide>(0xFF0000FF);
+  }
+
+  TBitmap Frame(const std::function<void(TDeviceDrawer&)>& draw, const std::string& name) {
+    TRef<TCallItem> item = MakeRef<TCallItem>([&](TDeviceDrawer& d) {
+      d.Clear(kBackground);
+      draw(d);
+    });
+    drawer_->DrawItem(*item);
+    TBitmap frame;
+    EXPECT_TRUE(drawer_->ReadFrame(frame));
+    if (const char* dir = std::getenv("DAX_TEST_PNG_DIR")) {
+      image::WritePng(frame, std::string(dir) + "/" + name + ".png");
+    }
+    return frame;
+  }
+
+  static uint32_t Pixel(const TBitmap& b, int x, int y) { return 0xFF000000u | b.Pixel(x, y); }
+  static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int g = static_cast<int>(got >> shift & 0xFF);
+      const int w = static_cast<int>(want >> shift & 0xFF);
+      EXPECT_NEAR(g, w, tolerance) << what << std::hex << " got " << got << " want " << want;
+    }
+  }
+
+  test::TStepClock clock_;
+  platform::TEglHost host_{kW, kH};
+  TRef<TGlEngine> engine_;
+  TRef<TDrawDevice> device_;
+  TRef<T3DDrawer> drawer_;
+  TRef<TColorSlide> red_;
+  TRef<TColorSlide> blue_;
+};
+
+TEST_F(TransitionGlTest, CrossfadeMixesTheSlidesByTime) {
+  TRef<TCrossfadeHolder> holder = MakeRef<TCrossfadeHolder>(1000);
+  struct TCase {
+    double time;
+    uint32_t inside;
+  } cases[] = {
+      {0, 0xFFFF0000},
+      {500, 0xFF7F0080},  // half of each
+      {250, 0xFFBF0040},
+      {1000, 0xFF0000FF},  // over: the next slide alone
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.time);
+    holder->SetTime(c.time);
+    const TBitmap f =
+        Frame([&](TDeviceDrawer& d) { d.DrawTransition(red_.Get(), blue_.Get(), *holder); },
+              "crossfade_" + std::to_string(static_cast<int>(c.time)));
+    // The slide's corners and middle: the rendered slide covers it to its last pixel.
+    for (const auto& [x, y] : {std::pair{20, 10}, {139, 10}, {80, 60}, {20, 109}, {139, 109}}) {
+      ExpectNear(Pixel(f, x, y), c.inside, 3, "at " + std::to_string(x) + "," + std::to_string(y));
+    }
+    for (const auto& [x, y] : {std::pair{19, 60}, {140, 60}, {80, 9}, {80, 110}}) {
+      ExpectNear(Pixel(f, x, y), kBackground, 0,
+                 "outside at " + std::to_string(x) + "," + std::to_string(y));
+    }
+    TCustomD3DEffecter& effecter = drawer_->Effecter();
+    EXPECT_EQ(effecter.Pool().Free(), effecter.Pool().Made());
+  }
+}
+
+TEST_F(TransitionGlTest, EdgeExtensionRepeatsTheLastColumnAndRow) {
+  // Left half red, right half blue: the last column is blue, the last row half and half.
+  TRef<TCallItem> slide = MakeRef<TCallItem>([](TDeviceDrawer& d) {
+    TPlacement p;
+    p.source = {0, 0, 60, 100};
+    TBoxParams box;
+    box.color1 = box.color2 = 0xFFFF0000;
+    d.DrawBox(p, box);
+    p.source = {60, 0, 120, 100};
+    box.color1 = box.color2 = 0xFF0000FF;
+    d.DrawBox(p, box);
+  });
+  TBitmap pixels;
+  Frame(
+      [&](TDeviceDrawer&) {
+        TCustomD3DEffecter& effecter = drawer_->Effecter();
+        TRef<TRenderTargetTexture> target = effecter.RenderSlide(*slide, true);
+        ASSERT_TRUE(target);
+        TRef<T3DSurface> held = target->Texture().Surface(0);
+        ASSERT_TRUE(held);
+        T3DSurface& surface = *held;
+        TBitmap* locked = surface.Lock({0, 0, surface.Width(), surface.Height()}, true);
+        ASSERT_NE(locked, nullptr);
+        pixels = *locked;
+        surface.Unlock();
+        effecter.Release(std::move(target));
+      },
+      "extension");
+  ASSERT_EQ(pixels.Width(), 128);
+  ASSERT_EQ(pixels.Height(), 128);
+  for (int y = 0; y <= 100; ++y) {
+    ExpectNear(Pixel(pixels, 120, y), 0xFF0000FF, 0, "column " + std::to_string(y));
+    ExpectNear(Pixel(pixels, 121, y), 0xFF808080, 0, "grey " + std::to_string(y));
+  }
+  for (int x = 0; x <= 120; ++x) {
+    ExpectNear(Pixel(pixels, x, 100), x < 60 ? 0xFFFF0000 : 0xFF0000FF, 0,
+               "row " + std::to_string(x));
+    ExpectNear(Pixel(pixels, x, 101), 0xFF808080, 0, "grey " + std::to_string(x));
+  }
+}
+
+}  // namespace
+}  // namespace dax::gfx
