@@ -112,9 +112,10 @@ TEST_F(DrawerTest, ItemBlurRunsPassPairsAtDoublingSteps) {
 }
 
 TEST_F(DrawerTest, SharpenNeedsClassTwoAndAnAmount) {
-  TRootItem root;
+  // Declared before the root, which keeps a reference to it until the root goes.
   TProbeItem slide;
   slide.box = false;
+  TRootItem root;
   struct TContainer : TDrawContainer {
     int64_t Index() const override { return 0; }
     double ClockTime() const override { return 10; }
