@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/RefObject.h"
+#include "gfx/DeviceDrawer.h"
 #include "show/DaxSlide.h"
 #include "show/DaxSource.h"
 #include "show/SlideHost.h"
@@ -27,7 +28,7 @@ class TTiming : public TRefObject {
 };
 
 // One prepared slide with its timing; freeing the container frees its slide.
-class TDrawContainer : public TRefObject {
+class TDrawContainer : public gfx::TDrawContainer {
  public:
   TRef<TTiming> timing;
   TRef<show::TDaxSlide> slide;  // none when the slide has no section or failed to load
@@ -35,6 +36,19 @@ class TDrawContainer : public TRefObject {
   double loopOffset = 0;
   TRef<show::TDaxFilter> filter;  // the slide's incoming transition
   int64_t index = 0;
+
+  // What the composition root reads.
+  int64_t Index() const override { return index; }
+  double ClockTime() const override { return timing ? timing->Time() : 0; }
+  double Start() const override { return times.start; }
+  double EndWithNext() const override { return times.endWithNext; }
+  double LoopOffset() const override { return loopOffset; }
+  gfx::TTransitionHolder* Transition() const override { return filter.Get(); }
+  gfx::TDrawItem* SlideItem() const override { return slide.Get(); }
+  // The slide is evaluated where it is drawn, on the engine's thread.
+  void SetSlideTime(double time) override {
+    if (slide) slide->Evaluate(time, true);
+  }
 };
 
 struct TSlideRect {

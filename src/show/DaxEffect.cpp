@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "ini/IniValue.h"
@@ -211,6 +212,35 @@ std::string TDaxEffect::FlagsText() const {
       text += at.slot + k < flags_.size() && flags_[at.slot + k] ? '1' : '0';
   }
   return text;
+}
+
+namespace {
+
+std::mutex& MakerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TDrawFilterMaker& Maker() {
+  static TDrawFilterMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetDrawFilterMaker(TDrawFilterMaker maker) {
+  std::lock_guard guard(MakerLock());
+  Maker() = std::move(maker);
+}
+
+TRef<gfx::TDrawFilter> TDaxFilter::MakeFilter(const gfx::TIntRect& frame, gfx::TDrawItem* previous,
+                                              int gpuClass) {
+  TDrawFilterMaker maker;
+  {
+    std::lock_guard guard(MakerLock());
+    maker = Maker();
+  }
+  return maker ? maker(*this, frame, previous, gpuClass) : nullptr;
 }
 
 }  // namespace dax::show

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/RefObject.h"
+#include "gfx/DeviceDrawer.h"
 #include "ini/IniFile.h"
 #include "show/EffectParams.h"
 
@@ -97,19 +99,26 @@ class TDaxEffect : public TRefObject {
   std::vector<bool> flags_;
 };
 
-// What the drawing side keeps for one slide's transition (its geometry, time and tiles). The
-// transitions library, above this one, makes its kinds of it; the slide only holds it.
-class TDrawFilter : public TRefObject {};
+class TDaxFilter;
 
-// The transition attached to one prepared slide by the slide producer. The draw filter is
-// built by the drawing side and owned here.
-class TDaxFilter : public TRefObject {
+// Makes the drawing side's filter of a transition. The transitions library, above this one,
+// registers it; until then transitions are cuts.
+using TDrawFilterMaker = std::function<TRef<gfx::TDrawFilter>(
+    const TDaxFilter& filter, const gfx::TIntRect& frame, gfx::TDrawItem* previous, int gpuClass)>;
+void SetDrawFilterMaker(TDrawFilterMaker maker);
+
+// The transition attached to one prepared slide by the slide producer: the holder the drawer
+// asks for the filter, which it keeps.
+class TDaxFilter : public gfx::TTransitionHolder {
  public:
   TRef<TDaxEffect> effect;
   double duration = 0;
   float smoothness = 0;
   double producerValue = 0;
-  TRef<TDrawFilter> drawFilter;
+
+  bool HasEffect() const override { return effect && duration > 0; }
+  TRef<gfx::TDrawFilter> MakeFilter(const gfx::TIntRect& frame, gfx::TDrawItem* previous,
+                                    int gpuClass) override;
 };
 
 }  // namespace dax::show
