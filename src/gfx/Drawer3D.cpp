@@ -100,6 +100,7 @@ void T3DDrawer::Dispose() {
   halfPool_.reset();
   screen_.reset();
   device_.Reset();
+  TDeviceDrawer::Dispose();
 }
 
 bool T3DDrawer::Attach(TDrawDevice* device) {

@@ -75,6 +75,30 @@ bool LayTiles(int width, int height, int maxTiles, std::vector<TTilePlace>& out)
   return LayTiles(width, height, all, maxTiles, out, [](int) { return true; });
 }
 
+image::TLevelBitmap PickTileLevel(image::TBitmapStore& store, int requested, int maxTiles,
+                                  int& level) {
+  std::vector<TTilePlace> places;
+  try {
+    // Bounded: each level halves the picture, and a 1 x 1 level is one tile.
+    for (level = std::clamp(requested, 0, kDeepestLevel);; ++level) {
+      image::TLevelBitmap bitmap = store.GetMipLevel(level);
+      if (bitmap && BytesPerPixel(bitmap->Format()) != 4) {
+        bitmap = store.GetMipLevel(level, TPixelFormat::A8R8G8B8);
+      }
+      if (!bitmap || bitmap->Empty()) {
+        TLogLine("MultiTexture: no bitmap at level ").Int(level);
+        return nullptr;
+      }
+      if (LayTiles(bitmap->Width(), bitmap->Height(), maxTiles, places)) return bitmap;
+      const bool smallest = bitmap->Width() <= 1 && bitmap->Height() <= 1;
+      if (smallest || level >= kDeepestLevel) return nullptr;
+    }
+  } catch (const std::exception& e) {
+    TLogLine("MultiTexture: ").Add(e.what());
+  }
+  return nullptr;
+}
+
 std::string MultiTextureKey(const TImageDrawParams& params) {
   const auto flag = [](bool on) { return on ? "True" : "False"; };
   return "MultiTexID: " + std::to_string(params.level) + ":" + std::to_string(params.filter) + ":" +
@@ -171,27 +195,10 @@ int TMultiTexture6::Uploads() const {
 bool TMultiTexture6::Make(T3DRenderer& renderer, image::TBitmapStore& store) {
   if (Made()) return true;
   // The level is decoded without the device lock: a decode may take long.
-  image::TLevelBitmap level;
-  int index = std::clamp(params_.level, 0, kDeepestLevel);
+  int index = 0;
+  image::TLevelBitmap level = PickTileLevel(store, params_.level, kMaxTilesPerPicture, index);
+  if (!level) return false;
   std::vector<TTilePlace> places;
-  try {
-    for (;; ++index) {
-      level = store.GetMipLevel(index);
-      if (level && BytesPerPixel(level->Format()) != 4) {
-        level = store.GetMipLevel(index, TPixelFormat::A8R8G8B8);
-      }
-      if (!level || level->Empty()) {
-        TLogLine("MultiTexture: no bitmap at level ").Int(index);
-        return false;
-      }
-      if (LayTiles(level->Width(), level->Height(), kMaxTilesPerPicture, places)) break;
-      const bool smallest = level->Width() <= 1 && level->Height() <= 1;
-      if (smallest || index >= kDeepestLevel) return false;
-    }
-  } catch (const std::exception& e) {
-    TLogLine("MultiTexture: ").Add(e.what());
-    return false;
-  }
 
   std::lock_guard guard(DeviceMutex());
   if (made_) return true;

@@ -69,6 +69,12 @@ bool LayTiles(int width, int height, std::array<bool, kTileSizeCount> available,
               std::vector<TTilePlace>& out, Accept&& accept);
 bool LayTiles(int width, int height, int maxTiles, std::vector<TTilePlace>& out);
 
+// The bitmap drawn for level `requested` (32-bit, the store's own format when it is one):
+// that level, or a deeper one while more than `maxTiles` tiles would be needed; `level` says
+// which. Null (logged) when the store gives none.
+image::TLevelBitmap PickTileLevel(image::TBitmapStore& store, int requested, int maxTiles,
+                                  int& level);
+
 // "MultiTexID: level:filter:address:True|False:True|False".
 std::string MultiTextureKey(const TImageDrawParams& params);
 
