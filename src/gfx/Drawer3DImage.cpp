@@ -110,6 +110,7 @@ void T3DDrawer::DrawImage(const image::TImage& image, const TPlacement& placemen
     return;
   }
 
+  if (image.Width() <= 0 || image.Height() <= 0) return;
   TTextureManager6& tiles = SharedTiles(*this);
   tiles.HookScreen();
   T3DRenderer& renderer = *Renderer();

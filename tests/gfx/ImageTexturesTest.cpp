@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "GfxTestSupport.h"
+#include "gfx/CustomTexture.h"
 #include "gfx/Drawer3D.h"
 #include "gfx/ImageTextures.h"
 #include "gfx/RecordingBackend.h"
@@ -261,6 +262,35 @@ TEST_F(ImageTexturesTest, AnEdgeTileIsAGridWithTransparentOuterVertices) {
   params.antialiased = false;
   EXPECT_EQ(DrawFrame(picture, params), 1);
   EXPECT_EQ(texturedPrimitives_, std::vector<int>{2});
+}
+
+TEST_F(ImageTexturesTest, GradingDrawsEachTileThroughItsShader) {
+  struct TCase {
+    int mode;
+    int width, height;    // of the two tables
+    int stages;           // textures of the draw
+    const char* lookups;  // the call that binds the tables (strips go with the draw)
+  };
+  const TCase cases[] = {{1, 32, 32 * 32, 1, "SetVolumeTexture"}, {2, 256, 16, 3, nullptr}};
+  image::TImage picture = Picture(1000, 700);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto table = std::make_shared<const TBitmap>(c.width, c.height);
+    auto first = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
+    auto second = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
+    TImageDrawParams params;
+    params.grading = {c.mode, first.Get(), second.Get(), 0.25f};
+    Rec().ClearCalls();
+    EXPECT_EQ(DrawFrame(picture, params), 4);
+    const auto& states = Rec().DrawStates();
+    EXPECT_EQ(states.back().stageCount, c.stages);
+    // Each tile sets the shader and binds both tables.
+    EXPECT_EQ(CallCount("SetShader"), 4 * 2);  // set, then reset
+    if (c.lookups) {
+      EXPECT_EQ(CallCount(c.lookups), 4 * 2 * 2);  // both bound, both unbound
+    }
+    EXPECT_EQ(CallCount("SetShaderConstants"), 4);
+  }
 }
 
 TEST_F(ImageTexturesTest, AnOwnTextureIsDrawnInsteadOfTiles) {
