@@ -62,6 +62,13 @@ struct TTilesInfo {
 
 using TLevelBitmap = std::shared_ptr<const TBitmap>;
 
+// Something another library keeps with a picture (device textures of a drawer): it lives as
+// long as the picture unless removed. `key` tells apart the attachments of several owners.
+class TBitmapAttachment : public TRefObject {
+ public:
+  ~TBitmapAttachment() override = default;
+};
+
 // Per-level cache under one lock; subclasses produce the levels they can decode directly.
 class TBitmapStore : public TRefObject {
  public:
@@ -73,6 +80,40 @@ class TBitmapStore : public TRefObject {
 
   TRef<TColorProfile> Profile() const;
   void SetProfile(TRef<TColorProfile> profile);
+
+  // The attachment of type T with `key`, if any.
+  template <class T>
+  TRef<T> FindAttachment(const void* key) const {
+    std::lock_guard guard(attachLock_);
+    return FindLocked<T>(key);
+  }
+  // The attachment of type T with `key`, made by `make` (returning TRef<T>) when missing.
+  template <class T, class Make>
+  TRef<T> FindOrAddAttachment(const void* key, Make&& make) {
+    std::lock_guard guard(attachLock_);
+    if (TRef<T> found = FindLocked<T>(key)) return found;
+    TRef<T> made = make();
+    if (made) attachments_.push_back({key, made});
+    return made;
+  }
+  // Removes the attachments of type T with `key`; they are let go after the lock, so that
+  // their destructors may take other locks.
+  template <class T>
+  void RemoveAttachment(const void* key) {
+    std::vector<TRef<TBitmapAttachment>> gone;
+    {
+      std::lock_guard guard(attachLock_);
+      std::erase_if(attachments_, [&](TAttachmentEntry& e) {
+        if (e.key != key || !dynamic_cast<T*>(e.attachment.Get())) return false;
+        gone.push_back(std::move(e.attachment));
+        return true;
+      });
+    }
+  }
+  size_t AttachmentCount() const {
+    std::lock_guard guard(attachLock_);
+    return attachments_.size();
+  }
 
  protected:
   // Called under the store's lock; none when the level is not produced directly.
@@ -87,12 +128,27 @@ class TBitmapStore : public TRefObject {
 
  private:
   TLevelBitmap Level(int level, TPixelFormat format);
+  struct TAttachmentEntry {
+    const void* key;
+    TRef<TBitmapAttachment> attachment;
+  };
+  template <class T>
+  TRef<T> FindLocked(const void* key) const {
+    for (const TAttachmentEntry& e : attachments_) {
+      if (e.key != key) continue;
+      if (T* typed = dynamic_cast<T*>(e.attachment.Get())) return TRef<T>::Share(typed);
+    }
+    return {};
+  }
 
   mutable std::recursive_mutex lock_;
   std::map<std::pair<int, int>, TLevelBitmap> levels_;
   std::map<int, std::string> failures_;  // level -> the decode error it gave
   TRef<TColorProfile> profile_;
   bool partial_ = false;
+  // Its own lock: a drawer looking for its textures must not wait behind a decode.
+  mutable std::mutex attachLock_;
+  std::vector<TAttachmentEntry> attachments_;
 };
 
 // A store with a name, full size, pixel format, an orientation (EXIF code 1..8) and an
