@@ -73,9 +73,11 @@ class DrawCommand : public testing::Test {
     ASSERT_EQ(container::WritePackedShow(*input, {}, show_), "");
   }
 
-  std::string Draw(const std::string& scene, const std::string& out, int& rc) {
-    return dax::test::RunCommand(
-        std::string(DAXPACK_PATH) + " draw '" + show_ + "' '" + scene + "' '" + out + "' 2>&1", rc);
+  std::string Draw(const std::string& scene, const std::string& out, int& rc,
+                   const std::string& extra = "") {
+    return dax::test::RunCommand(std::string(DAXPACK_PATH) + " draw '" + show_ + "' '" + scene +
+                                     "' '" + out + "' " + extra + " 2>&1",
+                                 rc);
   }
 
   dax::test::TTempDir dir_;
@@ -85,7 +87,7 @@ class DrawCommand : public testing::Test {
 TEST_F(DrawCommand, ScenesMatchTheirGoldens) {
   // DAX_UPDATE_GOLDENS=1 writes the frames drawn as the new goldens (look at them first).
   const bool update = std::getenv("DAX_UPDATE_GOLDENS") != nullptr;
-  for (const char* name : {"boxes", "hider"}) {
+  for (const char* name : {"boxes", "hider", "opacity", "rotate", "mask", "blur", "sharpen"}) {
     SCOPED_TRACE(name);
     const std::string out = dir_.File(std::string(name) + ".png");
     const std::string golden = kScenes + "/" + name + ".png";
@@ -114,6 +116,34 @@ TEST_F(DrawCommand, ScenesMatchTheirGoldens) {
     }
     EXPECT_LE(worst, 4);
   }
+}
+
+TEST_F(DrawCommand, SharpenChangesTheFrameOnlyOnClassTwo) {
+  const std::string plain = dir_.File("plain.ini");
+  dax::test::WriteFileBytes(
+      plain, "[Scene]\nSize=320,240\n[Image]\nName=quarters.png\nRect=0,0,320,240\n");
+  const auto draw = [&](const std::string& scene, const std::string& extra) {
+    const std::string out = dir_.File("frame.png");
+    int rc = -1;
+    const std::string text = Draw(scene, out, rc, extra);
+    EXPECT_EQ(rc, 0) << text;
+    return ReadPicture(out);
+  };
+  const auto largestDifference = [](const TBitmap& a, const TBitmap& b) {
+    int worst = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+      for (int x = 0; x < a.Width(); ++x) {
+        for (int shift = 0; shift < 24; shift += 8) {
+          worst = std::max(worst, std::abs(static_cast<int>(a.Pixel(x, y) >> shift & 0xFF) -
+                                           static_cast<int>(b.Pixel(x, y) >> shift & 0xFF)));
+        }
+      }
+    }
+    return worst;
+  };
+  const TBitmap unsharpened = draw(plain, "");
+  EXPECT_GE(largestDifference(draw(kScenes + "/sharpen.ini", ""), unsharpened), 20);
+  EXPECT_EQ(largestDifference(draw(kScenes + "/sharpen.ini", "--gpuclass 1"), unsharpened), 0);
 }
 
 TEST_F(DrawCommand, BadScenesAndMissingPicturesFailWithAMessage) {
