@@ -342,9 +342,12 @@ bool T3DDrawer::DrawShaded(const TShadedQuad& quad) {
 }
 
 void T3DDrawer::Clear(uint32_t argb) {
-  if (!IsReady()) return;
+  if (!IsReady() || screen_->RenderTargets().empty()) return;
   screen_->FlushBatch();
-  Renderer()->Clear({}, kClearTarget, argb, 1.0f);
+  // The whole surface, beyond the part in use: what lies there is never read, and a whole
+  // clear is the fast one.
+  const T3DSurface& surface = *screen_->RenderTargets().back().surface;
+  Renderer()->Clear({{0, 0, surface.Width(), surface.Height()}}, kClearTarget, argb, 1.0f);
 }
 
 void T3DDrawer::FillRect(const TIntRect& rect, uint32_t argb) {

@@ -233,14 +233,20 @@ int TGlRenderer::DoClear(const std::vector<TIntRect>& rects, uint32_t flags, uin
                static_cast<float>((argb >> 8) & 255) / 255.0f,
                static_cast<float>(argb & 255) / 255.0f,
                static_cast<float>((argb >> 24) & 255) / 255.0f);
-  glEnable(GL_SCISSOR_TEST);
   std::vector<TIntRect> areas = rects.empty() ? std::vector<TIntRect>{viewport_} : rects;
   for (const TIntRect& r : areas) {
     if (r.Empty()) continue;
-    glScissor(r.left, o.RowOf(r.top, r.Height()), r.Width(), r.Height());
+    // A clear of the whole surface goes without the scissor: drivers clear that far faster
+    // (llvmpipe draws a scissored clear as a quad).
+    const bool whole =
+        r.left <= 0 && r.top <= 0 && r.right >= target->Width() && r.bottom >= target->Height();
+    if (!whole) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(r.left, o.RowOf(r.top, r.Height()), r.Width(), r.Height());
+    }
     glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
   }
-  glDisable(GL_SCISSOR_TEST);
   return GlStatus();
 }
 
