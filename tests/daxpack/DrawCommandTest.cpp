@@ -71,6 +71,12 @@ class DrawCommand : public testing::Test {
     ASSERT_TRUE(input) << error;
     show_ = dir_.File("show.dxshow");
     ASSERT_EQ(container::WritePackedShow(*input, {}, show_), "");
+    // A show of one slide: a keyframed picture, a gradient box and a mask.
+    const std::string slides = dir_.File("slides");
+    std::filesystem::create_directory(slides);
+    std::filesystem::copy_file(kScenes + "/slides.dax", slides + "/Project.dax");
+    ASSERT_TRUE(WritePng(Quarters(), slides + "/quarters.png"));
+    slides_ = slides + "/Project.dax";
   }
 
   std::string Draw(const std::string& scene, const std::string& out, int& rc,
@@ -80,42 +86,71 @@ class DrawCommand : public testing::Test {
                                  rc);
   }
 
-  dax::test::TTempDir dir_;
-  std::string show_;
-};
-
-TEST_F(DrawCommand, ScenesMatchTheirGoldens) {
-  // DAX_UPDATE_GOLDENS=1 writes the frames drawn as the new goldens (look at them first).
-  const bool update = std::getenv("DAX_UPDATE_GOLDENS") != nullptr;
-  for (const char* name : {"boxes", "hider", "opacity", "rotate", "mask", "blur", "sharpen"}) {
-    SCOPED_TRACE(name);
-    const std::string out = dir_.File(std::string(name) + ".png");
+  // Compares `out` with the golden `name`.png (or replaces it with DAX_UPDATE_GOLDENS=1);
+  // a few levels anywhere, as drivers round blends and filters slightly differently.
+  static void ExpectGolden(const std::string& out, const std::string& name) {
     const std::string golden = kScenes + "/" + name + ".png";
-    int rc = -1;
-    const std::string text = Draw(kScenes + "/" + name + ".ini", out, rc);
-    ASSERT_EQ(rc, 0) << text;
-    if (update)
+    if (std::getenv("DAX_UPDATE_GOLDENS")) {
       std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+    }
     const TBitmap got = ReadPicture(out);
     const TBitmap want = ReadPicture(golden);
     ASSERT_EQ(got.Width(), 320);
     ASSERT_EQ(got.Height(), 240);
     ASSERT_EQ(want.Width(), got.Width());
     ASSERT_EQ(want.Height(), got.Height());
-    // A few levels anywhere: drivers round blends and filters slightly differently.
+    EXPECT_LE(LargestDifference(got, want), 4);
+  }
+  static int LargestDifference(const TBitmap& a, const TBitmap& b) {
     int worst = 0;
-    for (int y = 0; y < got.Height(); ++y) {
-      for (int x = 0; x < got.Width(); ++x) {
-        const uint32_t a = got.Pixel(x, y);
-        const uint32_t b = want.Pixel(x, y);
+    for (int y = 0; y < a.Height(); ++y) {
+      for (int x = 0; x < a.Width(); ++x) {
         for (int shift = 0; shift < 24; shift += 8) {
-          worst = std::max(worst, std::abs(static_cast<int>(a >> shift & 0xFF) -
-                                           static_cast<int>(b >> shift & 0xFF)));
+          worst = std::max(worst, std::abs(static_cast<int>(a.Pixel(x, y) >> shift & 0xFF) -
+                                           static_cast<int>(b.Pixel(x, y) >> shift & 0xFF)));
         }
       }
     }
-    EXPECT_LE(worst, 4);
+    return worst;
   }
+
+  dax::test::TTempDir dir_;
+  std::string show_;
+  std::string slides_;
+};
+
+TEST_F(DrawCommand, ScenesMatchTheirGoldens) {
+  // DAX_UPDATE_GOLDENS=1 writes the frames drawn as the new goldens (look at them first).
+  for (const char* name : {"boxes", "hider", "opacity", "rotate", "mask", "blur", "sharpen"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir_.File(std::string(name) + ".png");
+    int rc = -1;
+    const std::string text = Draw(kScenes + "/" + name + ".ini", out, rc);
+    ASSERT_EQ(rc, 0) << text;
+    ExpectGolden(out, name);
+  }
+}
+
+TEST_F(DrawCommand, SlidesAtTwoTimesMatchTheirGoldens) {
+  // The picture is scaled, moved, turned, zoomed, panned and faded by its keyframes.
+  for (const char* at : {"0", "1500"}) {
+    SCOPED_TRACE(at);
+    const std::string out = dir_.File(std::string("slide_") + at + ".png");
+    int rc = -1;
+    const std::string text = dax::test::RunCommand(
+        std::string(DAXPACK_PATH) + " slide '" + slides_ + "' 1 '" + out + "' --at " + at + " 2>&1",
+        rc);
+    ASSERT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("slide 1 at " + std::string(at) + " ms: 320x240"), std::string::npos)
+        << text;
+    ExpectGolden(out, std::string("slide_") + at);
+  }
+  int rc = -1;
+  const std::string text = dax::test::RunCommand(
+      std::string(DAXPACK_PATH) + " slide '" + slides_ + "' 2 '" + dir_.File("x.png") + "' 2>&1",
+      rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(text.find("the show has slides 1 to 1"), std::string::npos) << text;
 }
 
 TEST_F(DrawCommand, SharpenChangesTheFrameOnlyOnClassTwo) {
@@ -129,21 +164,9 @@ TEST_F(DrawCommand, SharpenChangesTheFrameOnlyOnClassTwo) {
     EXPECT_EQ(rc, 0) << text;
     return ReadPicture(out);
   };
-  const auto largestDifference = [](const TBitmap& a, const TBitmap& b) {
-    int worst = 0;
-    for (int y = 0; y < a.Height(); ++y) {
-      for (int x = 0; x < a.Width(); ++x) {
-        for (int shift = 0; shift < 24; shift += 8) {
-          worst = std::max(worst, std::abs(static_cast<int>(a.Pixel(x, y) >> shift & 0xFF) -
-                                           static_cast<int>(b.Pixel(x, y) >> shift & 0xFF)));
-        }
-      }
-    }
-    return worst;
-  };
   const TBitmap unsharpened = draw(plain, "");
-  EXPECT_GE(largestDifference(draw(kScenes + "/sharpen.ini", ""), unsharpened), 20);
-  EXPECT_EQ(largestDifference(draw(kScenes + "/sharpen.ini", "--gpuclass 1"), unsharpened), 0);
+  EXPECT_GE(LargestDifference(draw(kScenes + "/sharpen.ini", ""), unsharpened), 20);
+  EXPECT_EQ(LargestDifference(draw(kScenes + "/sharpen.ini", "--gpuclass 1"), unsharpened), 0);
 }
 
 TEST_F(DrawCommand, BadScenesAndMissingPicturesFailWithAMessage) {

@@ -19,6 +19,9 @@
 #include "ini/IniFile.h"
 #include "ini/IniList.h"
 #include "platform/EglContext.h"
+#include "playback/SlideProducer.h"
+#include "show/ShowSourceFactory.h"
+#include "show/SlideHost.h"
 
 namespace dax::daxpack {
 namespace {
@@ -233,6 +236,36 @@ struct TSceneReader {
   }
 };
 
+// Draws the root over `containers` once on a headless GL frame of width × height and reads
+// it back; 0, or the exit code after the message.
+int DrawHeadless(int width, int height, std::optional<int> gpuClass, gfx::TRootItem& root,
+                 const std::vector<gfx::TDrawContainer*>& containers, const gfx::TIntRect& slide,
+                 TBitmap& frame, const char* command = "draw") {
+  platform::TEglHost host(width, height);
+  std::string error;
+  if (!host.Open(&error)) {
+    std::fprintf(stderr, "daxpack %s: no OpenGL: %s\n", command, error.c_str());
+    return 3;
+  }
+  TMonotonicClock clock;
+  auto engine = MakeRef<gfx::TGlEngine>(clock, host);
+  if (gpuClass) engine->ForceGpuClass(gpuClass);
+  auto device = MakeRef<gfx::TDrawDevice>(0, gfx::TIntRect{0, 0, width, height}, false);
+  auto drawer = MakeRef<gfx::T3DDrawer>(engine.Get());
+  drawer->Attach(device.Get());
+  drawer->SetCapturing(true);
+  root.Prepare(containers, nullptr);
+  drawer->SetSlideRect(slide);
+  drawer->DrawItem(root);
+  const bool ok = drawer->ReadFrame(frame);
+  drawer->Close();
+  if (!ok) {
+    std::fprintf(stderr, "daxpack %s: the frame could not be drawn\n", command);
+    return 3;
+  }
+  return 0;
+}
+
 int RunDraw(const std::vector<std::string>& args) {
   std::vector<std::string> plain;
   std::optional<int> gpuClass;
@@ -303,28 +336,93 @@ int RunDraw(const std::vector<std::string>& args) {
     scene.objects.push_back(object);
   }
 
-  platform::TEglHost host(width, height);
-  if (!host.Open(&error)) return Fail("no OpenGL: " + error, 3);
-  TMonotonicClock clock;
-  auto engine = MakeRef<gfx::TGlEngine>(clock, host);
-  if (gpuClass) engine->ForceGpuClass(gpuClass);
-  auto device = MakeRef<gfx::TDrawDevice>(0, gfx::TIntRect{0, 0, width, height}, false);
-  auto drawer = MakeRef<gfx::T3DDrawer>(engine.Get());
-  drawer->Attach(device.Get());
-  drawer->SetCapturing(true);
-
   gfx::TRootItem root;
   root.SetHiderColor(hider);
   root.SetSharpenAmount(static_cast<float>(Number(*head, "Sharpen", 0)));
   TSceneContainer container(scene);
-  root.Prepare({&container}, nullptr);
-  drawer->SetSlideRect(scene.slideRect);
-  drawer->DrawItem(root);
   TBitmap frame;
-  if (!drawer->ReadFrame(frame)) return Fail("the frame could not be drawn", 3);
-  drawer->Close();
+  if (int rc = DrawHeadless(width, height, gpuClass, root, {&container}, scene.slideRect, frame)) {
+    return rc;
+  }
   if (!image::WritePng(frame, plain[2])) return Fail("cannot write " + plain[2]);
   std::printf("%dx%d, %zu objects -> %s\n", width, height, scene.objects.size(), plain[2].c_str());
+  return 0;
+}
+
+// A slide of the show as the player prepares it, at a time after the slide's start.
+int RunSlide(const std::vector<std::string>& args) {
+  const auto fail = [](const std::string& message, int code = 1) {
+    std::fprintf(stderr, "daxpack slide: %s\n", message.c_str());
+    return code;
+  };
+  std::vector<std::string> plain;
+  double at = 0;
+  int width = 0, height = 0;
+  std::optional<int> gpuClass;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
+    if (args[i] == "--at" && hasValue) {
+      auto v = ParseDouble(args[++i]);
+      if (!v || !std::isfinite(*v) || *v < 0) return fail("--at is a time in ms", 2);
+      at = *v;
+    } else if (args[i] == "--size" && hasValue) {
+      std::vector<double> size;
+      std::string text = args[++i];
+      const size_t x = text.find_first_of("xX");
+      if (x != std::string::npos) text[x] = ',';
+      if (!Numbers(text, 2, size) || size[0] < 1 || size[1] < 1 || size[0] > kMaxFrameSide ||
+          size[1] > kMaxFrameSide) {
+        return fail("--size needs WIDTHxHEIGHT (1 to 8192)", 2);
+      }
+      width = static_cast<int>(size[0]);
+      height = static_cast<int>(size[1]);
+    } else if (args[i] == "--gpuclass" && hasValue) {
+      auto v = ParseInt64(args[++i]);
+      if (!v || *v < 0 || *v > 2) return fail("--gpuclass is 0, 1 or 2", 2);
+      gpuClass = static_cast<int>(*v);
+    } else {
+      plain.push_back(args[i]);
+    }
+  }
+  auto number = plain.size() == 3 ? ParseInt64(plain[1]) : std::nullopt;
+  if (!number) {
+    std::fprintf(stderr,
+                 "usage: daxpack slide SHOW N OUT.png [--at MS] [--size WxH] [--gpuclass N]\n");
+    return 2;
+  }
+  std::string error;
+  std::unique_ptr<container::TDaxShowLocator> locator = OpenShowLocator(plain[0], error);
+  if (!locator) return fail(error);
+  TRef<show::TDaxSource> source = show::CreateShowSource(*locator, "daxpack", error);
+  if (!source) return fail(error);
+  if (*number < 1 || *number > source->SlideCount()) {
+    return fail("the show has slides 1 to " + std::to_string(source->SlideCount()));
+  }
+  if (width == 0) {
+    width = std::clamp(source->DesignWidth(), 1, kMaxFrameSide);
+    height = std::clamp(source->DesignHeight(), 1, kMaxFrameSide);
+  }
+  TRef<image::TShowPictures> pictures = image::MakeShowPictures(*locator);
+  auto host = MakeRef<show::TDaxSlideHost>(
+      TRef<container::TFileAccessor>::Share(&locator->Accessor()), pictures);
+  playback::TSlideProducer producer(source, host);
+  auto timing = MakeRef<playback::TTiming>();
+  producer.SetTiming(timing);
+  producer.SetGeometry(width, height, false);
+  TRef<playback::TDrawContainer> container = producer.CreateContainer(*number - 1);
+  if (!container->slide) return fail("slide " + plain[1] + " could not be built");
+  timing->SetTime(container->times.start + at);
+  const playback::TSlideRect r = producer.SlideRect();
+  const gfx::TIntRect slideRect{r.left, r.top, r.right, r.bottom};
+  gfx::TRootItem root;
+  TBitmap frame;
+  if (int rc = DrawHeadless(width, height, gpuClass, root, {container.Get()}, slideRect, frame,
+                            "slide")) {
+    return rc;
+  }
+  if (!image::WritePng(frame, plain[2])) return fail("cannot write " + plain[2]);
+  std::printf("slide %s at %.0f ms: %dx%d -> %s\n", plain[1].c_str(), at, width, height,
+              plain[2].c_str());
   return 0;
 }
 
@@ -337,5 +435,10 @@ DAXPACK_COMMAND("draw",
                 "    [Box...] Rect Type Color1 Color2 Opacity Edges, [Frame...] Rect Width\n"
                 "    Color, [Masked...] Mask Content Rect Opacity",
                 RunDraw);
+
+DAXPACK_COMMAND("slide",
+                "slide SHOW N OUT.png [--at MS] [--size WxH] [--gpuclass N]   draw slide N as\n"
+                "    the player prepares it, MS after its start (size: the show's design size)",
+                RunSlide);
 
 }  // namespace dax::daxpack
