@@ -6,12 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/GlBackend.h"
+#include "DrawerGlFixture.h"
 #include "gfx/ImageTextures.h"
 #include "image/PngLoader.h"
-#include "platform/EglContext.h"
 
 namespace dax::gfx {
 namespace {
@@ -48,20 +45,10 @@ void ExpectColor(const TBitmap& frame, int x, int y, uint32_t want) {
   }
 }
 
-class DrawImageGlTest : public ::testing::Test {
+class DrawImageGlTest : public test::TDrawerGlFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    if (!host_.Open(&error)) {
-      if (std::getenv("CI")) FAIL() << error;
-      GTEST_SKIP() << error;
-    }
-    engine_ = MakeRef<TGlEngine>(clock_, host_);
-    device_ = MakeRef<TDrawDevice>(0, TIntRect{0, 0, kWidth, kHeight}, false);
-    drawer_ = MakeRef<T3DDrawer>(engine_.Get());
-    ASSERT_TRUE(drawer_->Attach(device_.Get()));
-    drawer_->SetCapturing(true);
-  }
+  DrawImageGlTest() : TDrawerGlFixture(kWidth, kHeight) {}
+
   void TearDown() override {
     drawer_.Reset();
     device_.Reset();
@@ -109,12 +96,6 @@ class DrawImageGlTest : public ::testing::Test {
     }
     return soft;
   }
-
-  test::TStepClock clock_;
-  platform::TEglHost host_{kWidth, kHeight};
-  TRef<TGlEngine> engine_;
-  TRef<TDrawDevice> device_;
-  TRef<T3DDrawer> drawer_;
 };
 
 TEST_F(DrawImageGlTest, HalfOpacityAndATurnedPictureWithSoftEdges) {

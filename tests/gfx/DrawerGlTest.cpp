@@ -1,15 +1,10 @@
 // The drawer on the machine's OpenGL: pixels read back from frames drawn through it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
-#include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/GlBackend.h"
+#include "DrawerGlFixture.h"
 #include "gfx/RootItem.h"
-#include "image/PngLoader.h"
-#include "platform/EglContext.h"
 
 namespace dax::gfx {
 namespace {
@@ -17,17 +12,7 @@ namespace {
 constexpr int kW = 160;
 constexpr int kH = 120;
 
-class TLambdaItem : public TDrawItem {
- public:
-  explicit TLambdaItem(std::function<void(TDeviceDrawer&)> draw, float value = 0)
-      : draw_(std::move(draw)), value_(value) {}
-  void Draw(TDeviceDrawer& drawer) override { draw_(drawer); }
-  float BlurOrSharpen() const override { return value_; }
-
- private:
-  std::function<void(TDeviceDrawer&)> draw_;
-  float value_;
-};
+using test::TCallItem;
 
 TPlacement Rect(float l, float t, float r, float b) {
   TPlacement p;
@@ -41,39 +26,18 @@ TBoxParams Solid(uint32_t argb) {
   return box;
 }
 
-class DrawerGlTest : public ::testing::Test {
+class DrawerGlTest : public test::TDrawerGlFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    if (!host_.Open(&error)) {
-      if (std::getenv("CI")) FAIL() << error;
-      GTEST_SKIP() << error;
-    }
-    engine_ = MakeRef<TGlEngine>(clock_, host_);
-    device_ = MakeRef<TDrawDevice>(0, TIntRect{0, 0, kW, kH}, false);
-    drawer_ = MakeRef<T3DDrawer>(engine_.Get());
-    drawer_->Attach(device_.Get());
-    drawer_->SetCapturing(true);
-  }
+  DrawerGlTest() : TDrawerGlFixture(kW, kH) {}
 
-  // Draws `draw` in one frame on a dark grey background and reads the frame back.
+  // `draw` as an item of its own (blurred or sharpened by `value`) on a dark grey frame.
   TBitmap Frame(const std::function<void(TDeviceDrawer&)>& draw, float value = 0) {
-    TLambdaItem item([&](TDeviceDrawer& d) {
+    return TDrawerGlFixture::Frame([&](TDeviceDrawer& d) {
       d.Clear(0xFF202020);
-      TLambdaItem inner(draw, value);
-      d.DrawItem(inner);
+      auto inner = MakeRef<TCallItem>(draw, value);
+      d.DrawItem(*inner);
     });
-    drawer_->DrawItem(item);
-    TBitmap frame;
-    EXPECT_TRUE(drawer_->ReadFrame(frame));
-    if (const char* dir = std::getenv("DAX_TEST_PNG_DIR")) {
-      image::WritePng(frame, std::string(dir) + "/" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                 ".png");
-    }
-    return frame;
   }
-
   static uint32_t Pixel(const TBitmap& b, int x, int y) { return 0xFF000000u | b.Pixel(x, y); }
   static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* what) {
     for (int shift = 0; shift < 24; shift += 8) {
@@ -82,12 +46,6 @@ class DrawerGlTest : public ::testing::Test {
       EXPECT_NEAR(g, w, tolerance) << what << std::hex << " got " << got << " want " << want;
     }
   }
-
-  test::TStepClock clock_;
-  platform::TEglHost host_{kW, kH};
-  TRef<TGlEngine> engine_;
-  TRef<TDrawDevice> device_;
-  TRef<T3DDrawer> drawer_;
 };
 
 TEST_F(DrawerGlTest, BoxesGradientsOpacityAndFrame) {
@@ -125,8 +83,8 @@ TEST_F(DrawerGlTest, BlurSpreadsAnEdgeAndKeepsTheCentre) {
 }
 
 TEST_F(DrawerGlTest, MaskBrightnessBecomesContentOpacity) {
-  TLambdaItem content([](TDeviceDrawer& d) { d.DrawBox(Rect(0, 0, 160, 120), Solid(0xFFFF0000)); });
-  TLambdaItem mask([](TDeviceDrawer& d) {
+  TCallItem content([](TDeviceDrawer& d) { d.DrawBox(Rect(0, 0, 160, 120), Solid(0xFFFF0000)); });
+  TCallItem mask([](TDeviceDrawer& d) {
     d.DrawBox(Rect(0, 0, 80, 120), Solid(0xFFFFFFFF));
     d.DrawBox(Rect(80, 0, 120, 120), Solid(0xFF808080));
     d.DrawBox(Rect(120, 0, 140, 120), Solid(0xFF0000FF));  // a coloured mask tints
@@ -141,7 +99,7 @@ TEST_F(DrawerGlTest, MaskBrightnessBecomesContentOpacity) {
 }
 
 TEST_F(DrawerGlTest, HiderBordersAroundTheSlide) {
-  TLambdaItem slide([](TDeviceDrawer& d) { d.DrawBox(Rect(0, 0, 160, 120), Solid(0xFF3060C0)); });
+  TCallItem slide([](TDeviceDrawer& d) { d.DrawBox(Rect(0, 0, 160, 120), Solid(0xFF3060C0)); });
   struct TOne : TDrawContainer {
     int64_t Index() const override { return 0; }
     double ClockTime() const override { return 0; }

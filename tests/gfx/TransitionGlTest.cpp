@@ -4,12 +4,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
+#include "DrawerGlFixture.h"
 #include "gfx/Effecter.h"
-#include "gfx/GlBackend.h"
-#include "image/PngLoader.h"
-#include "platform/EglContext.h"
 
 namespace dax::gfx {
 namespace {
@@ -35,28 +31,14 @@ class TColorSlide : public TDrawItem {
   uint32_t argb_;
 };
 
-class TCallItem : public TDrawItem {
- public:
-  explicit TCallItem(std::function<void(TDeviceDrawer&)> draw) : draw_(std::move(draw)) {}
-  void Draw(TDeviceDrawer& drawer) override { draw_(drawer); }
+using test::TCallItem;
 
- private:
-  std::function<void(TDeviceDrawer&)> draw_;
-};
-
-class TransitionGlTest : public ::testing::Test {
+class TransitionGlTest : public test::TDrawerGlFixture {
  protected:
+  TransitionGlTest() : TDrawerGlFixture(kW, kH) {}
   void SetUp() override {
-    std::string error;
-    if (!host_.Open(&error)) {
-      if (std::getenv("CI")) FAIL() << error;
-      GTEST_SKIP() << error;
-    }
-    engine_ = MakeRef<TGlEngine>(clock_, host_);
-    device_ = MakeRef<TDrawDevice>(0, TIntRect{0, 0, kW, kH}, false);
-    drawer_ = MakeRef<T3DDrawer>(engine_.Get());
-    drawer_->Attach(device_.Get());
-    drawer_->SetCapturing(true);
+    TDrawerGlFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     drawer_->SetSlideRect(kSlide);
     drawer_->SetCamera(kSlide, static_cast<float>(kSlide.Width()),
                        static_cast<float>(kSlide.Height()), false);
@@ -64,18 +46,14 @@ class TransitionGlTest : public ::testing::Test {
     blue_ = MakeRef<TColorSlide>(0xFF0000FF);
   }
 
+  // `draw` on the grey background, written as NAME.png when pictures are asked for.
   TBitmap Frame(const std::function<void(TDeviceDrawer&)>& draw, const std::string& name) {
-    TRef<TCallItem> item = MakeRef<TCallItem>([&](TDeviceDrawer& d) {
-      d.Clear(kBackground);
-      draw(d);
-    });
-    drawer_->DrawItem(*item);
-    TBitmap frame;
-    EXPECT_TRUE(drawer_->ReadFrame(frame));
-    if (const char* dir = std::getenv("DAX_TEST_PNG_DIR")) {
-      image::WritePng(frame, std::string(dir) + "/" + name + ".png");
-    }
-    return frame;
+    return TDrawerGlFixture::Frame(
+        [&](TDeviceDrawer& d) {
+          d.Clear(kBackground);
+          draw(d);
+        },
+        0, name);
   }
 
   static uint32_t Pixel(const TBitmap& b, int x, int y) { return 0xFF000000u | b.Pixel(x, y); }
@@ -87,11 +65,6 @@ class TransitionGlTest : public ::testing::Test {
     }
   }
 
-  test::TStepClock clock_;
-  platform::TEglHost host_{kW, kH};
-  TRef<TGlEngine> engine_;
-  TRef<TDrawDevice> device_;
-  TRef<T3DDrawer> drawer_;
   TRef<TColorSlide> red_;
   TRef<TColorSlide> blue_;
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "GlFixture.h"
+#include "DrawerGlFixture.h"
 #include "gfx/VideoTexture.h"
 #include "image/PngLoader.h"
 
@@ -73,21 +73,15 @@ class TPlanes : public TYUVImage {
   std::array<std::vector<uint8_t>, 3> bytes_;
 };
 
-class VideoGlTest : public ::testing::Test {
+class VideoGlTest : public test::TDrawerGlFixture {
  protected:
+  VideoGlTest() : TDrawerGlFixture(kScreen, kScreen) {}
   void SetUp() override {
-    std::string error;
-    if (!host_.Open(&error)) {
-      if (std::getenv("CI")) FAIL() << error;
-      GTEST_SKIP() << error;
-    }
-    engine_ = MakeRef<TGlEngine>(clock_, host_);
+    TDrawerGlFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     engine_->ForceGpuClass(2);
-    device_ = MakeRef<TDrawDevice>(0, TIntRect{0, 0, kScreen, kScreen}, false);
-    drawer_ = MakeRef<T3DDrawer>(engine_.Get());
-    drawer_->Attach(device_.Get());
-    drawer_->SetCapturing(true);
   }
+
   void TearDown() override {
     drawer_.Reset();
     device_.Reset();
@@ -119,12 +113,6 @@ class VideoGlTest : public ::testing::Test {
           << "pixel " << x << "," << y << " channel " << c;
     }
   }
-
-  test::TStepClock clock_;
-  platform::TEglHost host_{kScreen, kScreen};
-  TRef<TGlEngine> engine_;
-  TRef<TDrawDevice> device_;
-  TRef<T3DDrawer> drawer_;
 };
 
 TEST_F(VideoGlTest, QuadrantsDecodeAsBt601AndChromaKeyClears) {
