@@ -125,7 +125,8 @@ void T3DDrawer::Close() {
 }
 
 TTextureManager6& T3DDrawer::Tiles() {
-  if (!tiles_) tiles_ = std::make_unique<TTextureManager6>(*this);
+  // The first use may come from the loader thread (a preload) or the drawing thread.
+  std::call_once(tilesMade_, [this] { tiles_ = std::make_unique<TTextureManager6>(*this); });
   return *tiles_;
 }
 

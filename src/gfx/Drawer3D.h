@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,7 @@ class T3DDrawer : public TDeviceDrawer {
   std::unique_ptr<TRenderTargetManager> fullPool_;
   std::unique_ptr<TRenderTargetManager> halfPool_;
   std::unique_ptr<TCustomD3DEffecter> effecter_;
+  std::once_flag tilesMade_;
   std::unique_ptr<TTextureManager6> tiles_;
   std::vector<T3DYUV*> videos_;  // borrowed: each removes itself
   // YUV to RGB lookup volumes by standard (BT.601, BT.709), made on first use.

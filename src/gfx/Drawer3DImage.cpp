@@ -8,14 +8,6 @@
 namespace dax::gfx {
 namespace {
 
-// The tile manager is made on first use by either the loader thread (preload) or the
-// drawing thread (draw); this lock makes that first use safe.
-TTextureManager6& SharedTiles(T3DDrawer& drawer) {
-  static std::mutex lock;
-  std::lock_guard guard(lock);
-  return drawer.Tiles();
-}
-
 uint32_t WhiteWithOpacity(float opacity) {
   const long alpha = std::lround(std::clamp(opacity, 0.0f, 100.0f) * 2.55f);
   return static_cast<uint32_t>(alpha) << 24 | 0x00FFFFFFu;
@@ -35,14 +27,14 @@ bool T3DDrawer::PreloadImage(const image::TImage& image, const TImageDrawParams&
   std::lock_guard lock(DrawMutex());
   if (!image || !engine_ || !IsReady()) return false;
   TRef<T3DRenderer> renderer = TRef<T3DRenderer>::Share(Renderer());
-  TRef<TMultiTexture6> texture = SharedTiles(*this).Find(image, params, *renderer);
+  TRef<TMultiTexture6> texture = Tiles().Find(image, params, *renderer);
   return texture && texture->UploadAll(*renderer, engine_->Clock());
 }
 
 void T3DDrawer::ReleaseImage(const image::TImage& image) {
   std::lock_guard lock(DrawMutex());
   if (!image) return;
-  SharedTiles(*this).Release(image);
+  Tiles().Release(image);
 }
 
 void T3DDrawer::DrawImage(const image::TImage& image, const TPlacement& placement,
@@ -111,7 +103,7 @@ void T3DDrawer::DrawImage(const image::TImage& image, const TPlacement& placemen
   }
 
   if (image.Width() <= 0 || image.Height() <= 0) return;
-  TTextureManager6& tiles = SharedTiles(*this);
+  TTextureManager6& tiles = Tiles();
   tiles.HookScreen();
   T3DRenderer& renderer = *Renderer();
   TRef<TMultiTexture6> texture = tiles.Find(image, params, renderer);
