@@ -332,11 +332,11 @@ TEST(RootItem, BordersInHiderColourOrTheOverlay) {
   EXPECT_EQ(drawer.fillColor, 0xFF123456u);
 
   // With an overlay the overlay draws instead of the borders; sharpen wraps the slides only.
-  TNamedItem overlay(log, "overlay");
+  auto overlay = MakeRef<TNamedItem>(log, "overlay");
   drawer.fills.clear();
   log.clear();
   root.SetSharpenAmount(30);
-  ASSERT_TRUE(root.Prepare({c.Get()}, &overlay));
+  ASSERT_TRUE(root.Prepare({c.Get()}, overlay.Get()));
   root.Draw(drawer);
   EXPECT_TRUE(drawer.fills.empty());
   EXPECT_EQ(drawer.log, (std::vector<std::string>{"sharpen", "unsharp"}));
