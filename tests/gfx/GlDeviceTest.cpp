@@ -130,6 +130,27 @@ TEST_F(GlDeviceTest, ScreenQuadsAndGridsLandOnTheirPixels) {
   EXPECT_EQ(out.Pixel(0, 0) & 0x00FFFFFFu, 0u);  // the rim stays where it was
 }
 
+TEST_F(GlDeviceTest, LightingWithoutLightsGivesBlackWithVertexAlpha) {
+  // As the fixed pipeline lights a vertex with no lights enabled: no colour, its own alpha.
+  auto target = R().CreateTexture(kTexTargetRgb, 4, 4, 1);
+  ASSERT_TRUE(target);
+  auto surface = target->Surface(0);
+  ASSERT_TRUE(screen_->PushRenderTarget(surface.Get(), {0, 0, 4, 4}));
+  ASSERT_TRUE(R().Clear({}, kClearTarget, 0xFFFF0000, 0));
+  auto lit = Quad(0, 0, 2, 4, 0x80FFFFFF);
+  auto plain = Quad(2, 0, 4, 4, 0x80FFFFFF);
+  ASSERT_TRUE(R().Draw(nullptr, 0, kDrawGouraud | kDrawLighting, lit.Get(), 2));
+  ASSERT_TRUE(R().Draw(nullptr, 0, kDrawGouraud, plain.Get(), 2));
+  ASSERT_TRUE(screen_->PopRenderTarget());
+  TBitmap out;
+  ASSERT_TRUE(R().CopySurfaceToBitmap(surface.Get(), out));
+  // Half black over red, against half white over red.
+  EXPECT_NEAR(static_cast<int>(out.Pixel(1, 1) >> 16 & 0xFF), 0x7F, 1);
+  EXPECT_EQ(out.Pixel(1, 1) & 0xFFFF, 0u);
+  EXPECT_EQ(out.Pixel(3, 1) >> 16 & 0xFF, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(out.Pixel(3, 1) & 0xFF), 0x80, 1);
+}
+
 TEST_F(GlDeviceTest, LocksReadAndWriteEveryKind) {
   struct {
     int kind;
