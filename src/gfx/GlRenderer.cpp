@@ -188,6 +188,8 @@ int TGlRenderer::DoEndScene() {
   return Usable() ? kDxOk : kDxFailed;
 }
 
+// The whole back buffer is shown: a GL swap has no source or destination rectangles, and every
+// caller presents the whole frame anyway (the window's client area is the back buffer).
 int TGlRenderer::DoPresent(const TIntRect*, const TIntRect*) {
   if (!Usable()) return kDxFailed;
   glGetError();
