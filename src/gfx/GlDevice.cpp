@@ -120,6 +120,9 @@ void TGlDevice::DropContexts() {
   loader_.reset();
   if (context_) context_->DoneCurrent();
   context_.reset();
+  // Queued names died with their context; deleted later they would hit the new context's
+  // names of the same number.
+  freed_.clear();
   freedSyncs_.clear();
 }
 

@@ -86,13 +86,18 @@ TEST_F(GlThreadTest, ATextureUploadedOnAnotherThreadDrawsOnTheDrawingThread) {
   ASSERT_TRUE(R().BeginScene());
   EXPECT_EQ(Device().PendingFrees(), 0u);
 
-  // A lost device drops both contexts; opened again, the texture is remade from its content.
+  // A lost device drops both contexts and the names still queued: they must not hit the new
+  // context's names. Opened again, the texture is remade from its content.
+  auto doomed = R().CreateTexture(kTexManagedArgb, 2, 2, 1);
+  std::thread([&] { doomed.Reset(); }).join();
+  EXPECT_EQ(Device().PendingFrees(), 1u);
   engine_->LoseDevice();
   EXPECT_TRUE(Device().IsLost());
   EXPECT_FALSE(Device().HasLoader());
   std::string error;
   ASSERT_TRUE(Device().Open(&error)) << error;
   EXPECT_TRUE(Device().HasLoader());
+  EXPECT_EQ(Device().PendingFrees(), 0u);
   auto surface = texture->Surface(0);
   const TBitmap* level = surface->Lock({0, 0, 2, 2}, true);
   ASSERT_TRUE(level);
