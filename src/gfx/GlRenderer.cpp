@@ -179,8 +179,9 @@ void TGlRenderer::ReadDeviceInfo(TDrawDeviceInfo& info) {
 }
 
 int TGlRenderer::DoBeginScene() {
-  if (device_) device_->ClaimDrawing();
   if (!Usable()) return kDxFailed;
+  // The thread that holds the main context for a scene draws; others upload on the loader.
+  device_->ClaimDrawing();
   device_->DeleteFreed();
   return kDxOk;
 }
