@@ -1,5 +1,6 @@
-// The OpenGL 3.3 core backend of the device layer. One context per draw device (its device
-// store's device); every resource keeps what it needs to remake itself after a loss.
+// The OpenGL 3.3 core backend of the device layer. One drawing context per draw device (its
+// device store's device), plus a loader context sharing its textures for uploads from other
+// threads; every resource keeps what it needs to remake itself after a loss.
 #pragma once
 
 #include <array>
