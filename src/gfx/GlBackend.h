@@ -1,11 +1,13 @@
-// The OpenGL 3.3 core backend of the device layer. One context per draw device (its device
-// store's device); every resource keeps what it needs to remake itself after a loss.
+// The OpenGL 3.3 core backend of the device layer. One drawing context per draw device (its
+// device store's device), plus a loader context sharing its textures for uploads from other
+// threads; every resource keeps what it needs to remake itself after a loss.
 #pragma once
 
 #include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gfx/Engine3D.h"
@@ -15,28 +17,43 @@ namespace dax::gfx {
 
 class TGlResource;
 
-// The context of one draw device and the resources made in it.
+// The contexts of one draw device and the resources made in it. The main context draws, on
+// the drawing thread (the one that begins scenes; until then the one that opened the device).
+// A loader context sharing its objects lets other threads make and fill managed textures;
+// framebuffers and vertex arrays are not shared, so everything else stays on the main one.
 class TGlDevice : public TRefObject {
  public:
   TGlDevice(IGlContextHost& host, uintptr_t window);
 
-  // Makes the context (again, after a loss) and remakes every resource.
+  // Makes the contexts (again, after a loss) and remakes every resource.
   bool Open(std::string* error);
-  // Makes the context current on this thread; false without one.
+  // Makes the main context current on this thread; false without one.
   bool Use();
+  // The context for texture uploads on this thread: the loader context off the drawing
+  // thread (when there is one), else the main one. The loader context stays current only
+  // until ReleaseLoader, so whichever thread uploads next can take it.
+  bool UseForUpload();
+  void ReleaseLoader();
+  // This thread would upload on the loader context.
+  bool OffDrawingThread() const;
+  // The calling thread becomes the drawing thread.
+  void ClaimDrawing();
   // Test hook and context re-creation: every GL name is gone; resources keep their content.
   void Lose();
   bool IsLost() const { return !context_; }
+  bool HasLoader() const { return loader_ != nullptr; }
   uint64_t Generation() const { return generation_; }
   IGlContext* Context() const { return context_.get(); }
 
   enum class TName { Texture, Framebuffer, Buffer, Program, VertexArray, Sampler };
-  // Deletes a name of generation `generation` now when the context is current on this
+  // Deletes a name of generation `generation` now when the main context is current on this
   // thread, else at the next begin scene; names of a lost context are dropped.
   void Free(TName kind, unsigned name, uint64_t generation);
-  // Deletes what other threads freed; the context is current.
+  // The same for a sync object (a GLsync).
+  void FreeSync(void* sync, uint64_t generation);
+  // Deletes what other threads freed; the main context is current.
   void DeleteFreed();
-  size_t PendingFrees() const { return freed_.size(); }
+  size_t PendingFrees() const { return freed_.size() + freedSyncs_.size(); }
 
   void Register(TGlResource* resource);
   void Unregister(TGlResource* resource);
@@ -45,12 +62,17 @@ class TGlDevice : public TRefObject {
   void Dispose() override;
 
  private:
+  void DropContexts();
+
   IGlContextHost& host_;
   uintptr_t window_;
   std::unique_ptr<IGlContext> context_;
+  std::unique_ptr<IGlContext> loader_;  // null: the platform cannot share, uploads go on main
+  std::thread::id drawing_;
   uint64_t generation_ = 0;
   std::vector<TGlResource*> resources_;  // borrowed: each unregisters itself
   std::vector<std::pair<TName, unsigned>> freed_;
+  std::vector<void*> freedSyncs_;
 };
 
 // Something with GL names that a new context must remake.
@@ -115,6 +137,7 @@ class TGlRenderer : public T3DRenderer {
  private:
   struct TPipeline;
   bool Usable();
+  bool RefusedOffDrawingThread(int& code);
   int MakeBackBuffer();
   void ApplyTarget();
   unsigned FixedProgram(const TDrawState& state);

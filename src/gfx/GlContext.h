@@ -39,6 +39,11 @@ class IGlContextHost {
   virtual ~IGlContextHost() = default;
   // A context for the window (0: none, headless); null when none can be made.
   virtual std::unique_ptr<IGlContext> CreateContext(uintptr_t window, std::string* error) = 0;
+  // A windowless context sharing textures, buffers, programs and syncs with `share` (not
+  // framebuffers or vertex arrays), for uploads from another thread. Made on the thread that
+  // made `share`; null (with the reason) when the platform cannot.
+  virtual std::unique_ptr<IGlContext> CreateSharedContext(IGlContext& share,
+                                                          std::string* error) = 0;
   // The displays are the adapters; at least one.
   virtual std::vector<TGlDisplay> Displays() = 0;
 };

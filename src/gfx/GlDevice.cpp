@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "foundation/Log.h"
 #include "gfx/GlInternal.h"
@@ -107,10 +109,21 @@ void TGlDevice::Dispose() {
   {
     std::lock_guard guard(DeviceMutex());
     std::erase(LiveDevices(), this);
-    if (context_) context_->DoneCurrent();
-    context_.reset();
+    DropContexts();
   }
   TRefObject::Dispose();
+}
+
+void TGlDevice::DropContexts() {
+  // The loader goes first: the objects it shares live on in the main context until then.
+  if (loader_) loader_->DoneCurrent();
+  loader_.reset();
+  if (context_) context_->DoneCurrent();
+  context_.reset();
+  // Queued names died with their context; deleted later they would hit the new context's
+  // names of the same number.
+  freed_.clear();
+  freedSyncs_.clear();
 }
 
 bool TGlDevice::Open(std::string* error) {
@@ -121,6 +134,11 @@ bool TGlDevice::Open(std::string* error) {
     context_.reset();
     return false;
   }
+  // Without a loader context uploads from other threads take the main one, as before.
+  std::string why;
+  loader_ = host_.CreateSharedContext(*context_, &why);
+  if (!loader_) TLogLine("GL loader context: ").Add(why);
+  drawing_ = std::this_thread::get_id();
   generation_ = NextGeneration();
   for (TGlResource* r : resources_) r->Remake();
   return true;
@@ -130,12 +148,35 @@ bool TGlDevice::Use() {
   return context_ && context_->MakeCurrent();
 }
 
+bool TGlDevice::OffDrawingThread() const {
+  std::lock_guard guard(DeviceMutex());
+  return context_ && loader_ && std::this_thread::get_id() != drawing_;
+}
+
+bool TGlDevice::UseForUpload() {
+  std::lock_guard guard(DeviceMutex());
+  if (!OffDrawingThread()) return Use();
+  return loader_->MakeCurrent();
+}
+
+void TGlDevice::ReleaseLoader() {
+  std::lock_guard guard(DeviceMutex());
+  if (!loader_ || !loader_->IsCurrent()) return;
+  // The commands go to the driver before another thread can take the context.
+  glFlush();
+  loader_->DoneCurrent();
+}
+
+void TGlDevice::ClaimDrawing() {
+  std::lock_guard guard(DeviceMutex());
+  drawing_ = std::this_thread::get_id();
+}
+
 void TGlDevice::Lose() {
   std::lock_guard guard(DeviceMutex());
   if (!context_) return;
   for (TGlResource* r : resources_) r->Forget();
-  context_->DoneCurrent();
-  context_.reset();
+  DropContexts();
 }
 
 void TGlDevice::Free(TName kind, unsigned name, uint64_t generation) {
@@ -143,6 +184,13 @@ void TGlDevice::Free(TName kind, unsigned name, uint64_t generation) {
   // Names die with their context.
   if (name == 0 || !context_ || generation != generation_) return;
   freed_.emplace_back(kind, name);
+  if (context_->IsCurrent()) DeleteFreed();
+}
+
+void TGlDevice::FreeSync(void* sync, uint64_t generation) {
+  std::lock_guard guard(DeviceMutex());
+  if (!sync || !context_ || generation != generation_) return;
+  freedSyncs_.push_back(sync);
   if (context_->IsCurrent()) DeleteFreed();
 }
 
@@ -171,6 +219,8 @@ void TGlDevice::DeleteFreed() {
     }
   }
   freed_.clear();
+  for (void* sync : freedSyncs_) glDeleteSync(static_cast<GLsync>(sync));
+  freedSyncs_.clear();
 }
 
 void TGlDevice::Register(TGlResource* resource) {
@@ -206,6 +256,7 @@ TGlTexture::TGlTexture(TGlDevice& device, int kind, int width, int height, int l
 }
 
 TGlTexture::~TGlTexture() {
+  Device().FreeSync(fence_, generation_);
   Device().Free(TGlDevice::TName::Framebuffer, fbo_, generation_);
   Device().Free(TGlDevice::TName::Texture, name_, generation_);
 }
@@ -266,14 +317,38 @@ bool TGlTexture::Create() {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   status_ = GlStatus();
+  if (Device().OffDrawingThread()) FenceUpload();
   return status_ == kDxOk;
 }
 
+void TGlTexture::FenceUpload() {
+  if (fence_) glDeleteSync(fence_);
+  fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+}
+
+void TGlTexture::WaitUpload() {
+  std::lock_guard guard(DeviceMutex());
+  // Only the main context waits; the loader's own commands are in order.
+  if (!fence_ || Device().OffDrawingThread()) return;
+  glWaitSync(fence_, 0, GL_TIMEOUT_IGNORED);
+  glDeleteSync(fence_);
+  fence_ = nullptr;
+}
+
+GLuint TGlTexture::DrawName() {
+  WaitUpload();
+  return name_;
+}
+
 GLuint TGlTexture::Framebuffer() {
+  WaitUpload();
   return fbo_;
 }
 
 void TGlTexture::Forget() {
+  // The fence died with the contexts too.
+  fence_ = nullptr;
   name_ = 0;
   fbo_ = 0;
 }
@@ -290,7 +365,17 @@ TRef<T3DSurface> TGlTexture::Surface(int level) {
 }
 
 bool TGlTexture::ReadLevel(int level, const TIntRect& rect, TBitmap& out) {
-  if (!Device().Use() || !name_) return false;
+  std::lock_guard guard(DeviceMutex());
+  // Framebuffers live in the main context only.
+  const bool loader = Device().OffDrawingThread();
+  if (loader && fbo_) return false;
+  const bool ok = Device().UseForUpload() && name_ && ReadCurrent(level, rect, out);
+  if (loader) Device().ReleaseLoader();
+  return ok;
+}
+
+bool TGlTexture::ReadCurrent(int level, const TIntRect& rect, TBitmap& out) {
+  WaitUpload();
   const TGlFormat f = FormatOf(NaturalFormat());
   glGetError();
   if (fbo_) {
@@ -313,7 +398,20 @@ bool TGlTexture::WriteLevel(int level, const TIntRect& rect, const TBitmap& in) 
   const bool in32 = BytesPerPixel(in.Format()) == 4;
   const bool natural32 = BytesPerPixel(NaturalFormat()) == 4;
   if (in32 != natural32 || (!in32 && in.Format() != NaturalFormat())) return false;
-  if (!Device().Use() || !name_) return false;
+  std::lock_guard guard(DeviceMutex());
+  // Render targets belong to the drawing thread: their content comes from its draws.
+  const bool loader = Device().OffDrawingThread();
+  if (loader && IsRenderTargetKind(Kind())) return false;
+  const bool ok = Device().UseForUpload() && name_ && WriteCurrent(level, rect, in);
+  if (loader) {
+    if (ok) FenceUpload();
+    Device().ReleaseLoader();
+  }
+  return ok;
+}
+
+bool TGlTexture::WriteCurrent(int level, const TIntRect& rect, const TBitmap& in) {
+  WaitUpload();
   // X8R8G8B8 levels go in unconverted; their alpha reads as one.
   if (Kind() == kTexManagedArgb && level == 0) {
     const bool alphaOne = in.Format() == TPixelFormat::X8R8G8B8;

@@ -34,6 +34,8 @@ class TGlTexture : public T3DTexture, public TGlResource {
   TGlTexture(TGlDevice& device, int kind, int width, int height, int levels);
   bool Create();  // false with the GL status in `Status()`
   GLuint Name() const { return name_; }
+  // The name to bind on the main context: waits first for an upload made on the loader one.
+  GLuint DrawName();
   GLuint Framebuffer();
   int Status() const { return status_; }
   TRef<T3DSurface> Surface(int level) override;
@@ -50,10 +52,17 @@ class TGlTexture : public T3DTexture, public TGlResource {
 
  private:
   void Swizzle();
+  // After uploads on the loader context: the main context waits on this before use.
+  void FenceUpload();
+  void WaitUpload();
+  // With the right context current.
+  bool ReadCurrent(int level, const TIntRect& rect, TBitmap& out);
+  bool WriteCurrent(int level, const TIntRect& rect, const TBitmap& in);
 
   GLuint name_ = 0;
   GLuint fbo_ = 0;
   uint64_t generation_ = 0;
+  GLsync fence_ = nullptr;
   int status_ = kDxOk;
   bool alphaOne_ = false;
   std::vector<TBitmap> shadow_;  // managed kinds: every level as last written

@@ -180,6 +180,8 @@ void TGlRenderer::ReadDeviceInfo(TDrawDeviceInfo& info) {
 
 int TGlRenderer::DoBeginScene() {
   if (!Usable()) return kDxFailed;
+  // The thread that holds the main context for a scene draws; others upload on the loader.
+  device_->ClaimDrawing();
   device_->DeleteFreed();
   return kDxOk;
 }
@@ -271,8 +273,32 @@ int TGlRenderer::DoSetViewport(const TIntRect& rect, float minZ, float maxZ) {
   return kDxOk;
 }
 
+bool TGlRenderer::RefusedOffDrawingThread(int& code) {
+  // Only managed textures can be made on the loader context: framebuffers and vertex arrays
+  // are not shared, and the main context is the drawing thread's. Refused rather than made
+  // in a context the drawing thread cannot use.
+  if (!device_ || !device_->OffDrawingThread()) return false;
+  code = kDxInvalidCall;
+  return true;
+}
+
 TRef<T3DTexture> TGlRenderer::DoCreateTexture(int kind, int width, int height, int levels,
                                               int& code) {
+  if (IsManagedKind(kind) && device_ && device_->OffDrawingThread()) {
+    if (!pipeline_ || DeviceGone() || !device_->UseForUpload()) {
+      code = kDxFailed;
+      return nullptr;
+    }
+    auto texture = MakeRef<TGlTexture>(*device_, kind, width, height, levels);
+    const bool made = texture->Create();
+    device_->ReleaseLoader();
+    if (!made) {
+      code = texture->Status();
+      return nullptr;
+    }
+    return texture;
+  }
+  if (RefusedOffDrawingThread(code)) return nullptr;
   if (!Usable()) {
     code = kDxFailed;
     return nullptr;
@@ -287,6 +313,7 @@ TRef<T3DTexture> TGlRenderer::DoCreateTexture(int kind, int width, int height, i
 
 TRef<TVolumeTexture> TGlRenderer::DoCreateVolumeTexture(int width, int height, int depth,
                                                         int& code) {
+  if (RefusedOffDrawingThread(code)) return nullptr;
   if (!Usable()) {
     code = kDxFailed;
     return nullptr;
@@ -301,6 +328,7 @@ TRef<TVolumeTexture> TGlRenderer::DoCreateVolumeTexture(int width, int height, i
 
 TRef<T3DVertexList> TGlRenderer::DoCreateVertexList(int count, int vertexSize, uint32_t fvf,
                                                     int& code) {
+  if (RefusedOffDrawingThread(code)) return nullptr;
   if (!Usable()) {
     code = kDxFailed;
     return nullptr;
@@ -320,6 +348,7 @@ TRef<T3DShader> TGlRenderer::DoCreateShader(bool pixel, const std::string& code,
     status = kDxInvalidCall;
     return nullptr;
   }
+  if (RefusedOffDrawingThread(status)) return nullptr;
   if (!Usable()) {
     status = kDxFailed;
     return nullptr;
@@ -447,14 +476,14 @@ int TGlRenderer::DoDraw(const TDrawState& state, T3DTexture* const* textures, T3
     glBindTexture(GL_TEXTURE_3D, 0);
     if (i < state.stageCount) {
       SamplerFor(pipeline_->samplers[i], state.stages[static_cast<size_t>(i)]);
-      glBindTexture(GL_TEXTURE_2D, static_cast<TGlTexture*>(textures[i])->Name());
+      glBindTexture(GL_TEXTURE_2D, static_cast<TGlTexture*>(textures[i])->DrawName());
     } else if (custom && bound_[static_cast<size_t>(i)]) {
       if (boundVolume_[static_cast<size_t>(i)]) {
         glBindTexture(GL_TEXTURE_3D,
                       static_cast<TGlVolume*>(bound_[static_cast<size_t>(i)].Get())->Name());
       } else {
         glBindTexture(GL_TEXTURE_2D,
-                      static_cast<TGlTexture*>(bound_[static_cast<size_t>(i)].Get())->Name());
+                      static_cast<TGlTexture*>(bound_[static_cast<size_t>(i)].Get())->DrawName());
       }
     }
   }

@@ -33,6 +33,7 @@ class TEglContext : public gfx::IGlContext {
   void SetSwapInterval(int) override {}
   void SwapBuffers() override {}
   std::string Kind() const override { return "egl-surfaceless"; }
+  EGLContext Handle() const { return context_; }
 
  private:
   EGLDisplay display_;
@@ -71,6 +72,20 @@ std::unique_ptr<gfx::IGlContext> TEglHost::CreateContext(uintptr_t window, std::
     if (error) *error = "headless contexts have no window";
     return nullptr;
   }
+  return MakeContext(EGL_NO_CONTEXT, error);
+}
+
+std::unique_ptr<gfx::IGlContext> TEglHost::CreateSharedContext(gfx::IGlContext& share,
+                                                               std::string* error) {
+  auto* egl = dynamic_cast<TEglContext*>(&share);
+  if (!egl) {
+    if (error) *error = "the shared context is not an EGL context";
+    return nullptr;
+  }
+  return MakeContext(egl->Handle(), error);
+}
+
+std::unique_ptr<gfx::IGlContext> TEglHost::MakeContext(void* share, std::string* error) {
   if (!Open(error)) return nullptr;
   if (!eglBindAPI(EGL_OPENGL_API)) {
     if (error) *error = "EGL has no desktop OpenGL";
@@ -83,7 +98,8 @@ std::unique_ptr<gfx::IGlContext> TEglHost::CreateContext(uintptr_t window, std::
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                EGL_NONE};
-  EGLContext context = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  EGLContext context =
+      eglCreateContext(display_, EGL_NO_CONFIG_KHR, static_cast<EGLContext>(share), attributes);
   if (context == EGL_NO_CONTEXT) {
     if (error)
       *error = "no OpenGL 3.3 core context (EGL error " + std::to_string(eglGetError()) + ")";

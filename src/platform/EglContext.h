@@ -22,9 +22,13 @@ class TEglHost : public gfx::IGlContextHost {
   bool Open(std::string* error);
 
   std::unique_ptr<gfx::IGlContext> CreateContext(uintptr_t window, std::string* error) override;
+  std::unique_ptr<gfx::IGlContext> CreateSharedContext(gfx::IGlContext& share,
+                                                       std::string* error) override;
   std::vector<gfx::TGlDisplay> Displays() override;
 
  private:
+  std::unique_ptr<gfx::IGlContext> MakeContext(void* share, std::string* error);
+
   void* display_ = nullptr;  // EGLDisplay
   int width_;
   int height_;

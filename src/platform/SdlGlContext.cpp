@@ -66,6 +66,32 @@ std::unique_ptr<gfx::IGlContext> TSdlGlHost::CreateContext(uintptr_t window, std
   return std::make_unique<TSdlGlContext>(target, context, owned);
 }
 
+std::unique_ptr<gfx::IGlContext> TSdlGlHost::CreateSharedContext(gfx::IGlContext& share,
+                                                                 std::string* error) {
+  if (!dynamic_cast<TSdlGlContext*>(&share) || !share.MakeCurrent()) {
+    if (error) *error = "the shared context cannot be made current";
+    return nullptr;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_Window* owned = SDL_CreateWindow("", 0, 0, kProbeWindowSize, kProbeWindowSize,
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  SDL_GLContext context = owned ? SDL_GL_CreateContext(owned) : nullptr;
+  if (!context && error) *error = SDL_GetError();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  if (!context) {
+    if (owned) SDL_DestroyWindow(owned);
+    share.MakeCurrent();
+    return nullptr;
+  }
+  // Creation left the new context current; the drawing context goes back.
+  SDL_GL_MakeCurrent(owned, nullptr);
+  share.MakeCurrent();
+  return std::make_unique<TSdlGlContext>(owned, context, owned);
+}
+
 std::vector<gfx::TGlDisplay> TSdlGlHost::Displays() {
   std::vector<gfx::TGlDisplay> displays;
   const int count = SDL_GetNumVideoDisplays();

@@ -14,6 +14,9 @@ namespace dax::platform {
 class TSdlGlHost : public gfx::IGlContextHost {
  public:
   std::unique_ptr<gfx::IGlContext> CreateContext(uintptr_t window, std::string* error) override;
+  // On a hidden window of its own: a window can be current on one thread only.
+  std::unique_ptr<gfx::IGlContext> CreateSharedContext(gfx::IGlContext& share,
+                                                       std::string* error) override;
   std::vector<gfx::TGlDisplay> Displays() override;
 };
 
