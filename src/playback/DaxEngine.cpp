@@ -406,7 +406,8 @@ bool TDaxEngine::IsMusicReady() {
 bool TDaxEngine::CheckEnd() {
   if (!source_ || source_->EndMode() == show::TEndMode::Repeat) return false;
   const double duration = source_->ShowDuration();
-  if (currentTime_ <= duration) return false;
+  // The music stops at its limit, the duration itself: reaching it is the end.
+  if (currentTime_ < duration) return false;
   currentTime_ = duration;
   if (!endReported_) {
     endReported_ = true;

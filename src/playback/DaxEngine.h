@@ -168,6 +168,8 @@ class TDaxEngine : public TCustomDaxEngine {
 
   // For the render driver and tests, on the engine's thread.
   double CurrentTime();
+  // The show time of the last step (what was drawn).
+  double ShowTime() const { return currentTime_; }
   bool Playing() const { return playing_; }
   bool Paused() const { return paused_; }
   // Whether the slide list covers `time` and every slide visible then is prepared.
@@ -177,6 +179,8 @@ class TDaxEngine : public TCustomDaxEngine {
   const TRepStopInfo& StopInfo() const { return stops_; }
   show::TDaxSource* Source() const { return source_.Get(); }
   TDaxSlideLoader* Loader() const { return loader_.get(); }
+  // The slide list the loader last handed over.
+  const TSlideCache::TContainers& Slides() const { return slides_; }
   int SlideCount() const { return slideCount_; }
   // Renders the current frame into `out` as event 13 does; false without a frame.
   bool Print(TBitmap& out);
