@@ -217,7 +217,7 @@ class TDaxEngine : public TCustomDaxEngine {
   bool recreateMusic_ = false;
 
   bool paused_;
-  bool playing_ = false;
+  std::atomic<bool> playing_{false};  // read by the loader thread as it prepares slides
   std::atomic<bool> waitingForUser_{false};
   std::atomic<bool> clearWait_{false};
   bool endReported_ = false;
