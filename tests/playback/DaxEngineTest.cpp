@@ -78,7 +78,11 @@ class DaxEngineTest : public ::testing::Test {
       if (event == ui_event::kPosition)
         reports_.push_back({d->values[0], d->values[1], d->values[2], d->values[3]});
       if (event == ui_event::kFirstFrame) ++firstFrames_;
-      if (event == ui_event::kAction) actions_.push_back(d->values[0]);
+      if (event == ui_event::kAction) {
+        actions_.push_back(d->values[0]);
+        if (auto* text = dynamic_cast<TStrValue*>(d->object.get())) texts_.push_back(text->value);
+      }
+      if (event == ui_event::kPrintImage) ++prints_;
       if (event == ui_event::kWindowMode) windowMode_ = d->values;
     });
   }
@@ -104,7 +108,9 @@ class DaxEngineTest : public ::testing::Test {
   std::vector<TReport> reports_;
   std::vector<int32_t> actions_;
   std::vector<int32_t> windowMode_;
+  std::vector<std::string> texts_;
   int firstFrames_ = 0;
+  int prints_ = 0;
 };
 
 TEST_F(DaxEngineTest, PlaysAfterTheSlidesAreThereAndPausesWithoutAJump) {
@@ -184,6 +190,43 @@ TEST_F(DaxEngineTest, LoopRepeatsTheSlideUntilASeekLeavesIt) {
   Seek(2500, 1);
   Run(200);
   EXPECT_GT(Now(), 2500);
+}
+
+TEST_F(DaxEngineTest, StopsAndLaunchesLookOnePassAhead) {
+  // Under "repeat" the next stop is searched over one pass of the show, not every loop.
+  Open(Show("opt_repeat=repeat\n"), true, 1500);
+  EXPECT_FALSE(engine_->StopInfo().stopActive);
+  EXPECT_EQ(engine_->StopInfo().stopTime, TRepStopInfo::kNever);
+  std::string pauseFirst = Show("opt_repeat=repeat\n");
+  pauseFirst.replace(pauseFirst.find("[Slide1]\n") + 9, 0, "Pers_EndAction=pause\n");
+  Open(pauseFirst, true, 1500);
+  EXPECT_TRUE(engine_->StopInfo().stopActive);
+  EXPECT_EQ(engine_->StopInfo().stopSlide, 3);  // the first slide of the second pass
+  EXPECT_EQ(engine_->StopInfo().stopTime, 4000);
+
+  Open(Show("opt_repeat=close\n", "Pers_RunApp=1\nRunAppFN=tool.sh\n"), true);
+  EXPECT_EQ(engine_->StopInfo().launchTime, 1001);
+  SetPaused(false);
+  Run(2500);
+  EXPECT_EQ(actions_, (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::RunApplication)}));
+  EXPECT_EQ(texts_, (std::vector<std::string>{"tool.sh"}));
+  EXPECT_EQ(engine_->StopInfo().launchTime, TRepStopInfo::kNever);
+}
+
+TEST_F(DaxEngineTest, MouseActionsAndPrintGoToTheWindow) {
+  Open(Show(""));
+  Run(50);
+  auto mouse = std::make_unique<TMouseData>();
+  mouse->type = 2;  // a button released over nothing: the mapped action
+  mouse->button = 1;
+  mouse->action = {show::TActionKind::NextSlide, 0, {}};
+  Post(engine_event::kMouse, std::move(mouse));
+  auto move = std::make_unique<TMouseData>();
+  Post(engine_event::kMouse, std::move(move));  // no action mapped: nothing
+  Post(engine_event::kPrint, nullptr);
+  Run(10);
+  EXPECT_EQ(actions_, (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::NextSlide)}));
+  EXPECT_EQ(prints_, 1);
 }
 
 TEST_F(DaxEngineTest, ShowEndByEndMode) {
