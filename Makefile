@@ -18,18 +18,16 @@ build: deps
 DEMO_SHOW = build/demo/demo.dxshow
 DEMO_FRAMES = build/demo/frames
 VIEWER = build/release/src/app/daxviewer
-DAXPACK = build/release/tools/daxpack/daxpack
 
 demo: deps
 	cmake --preset release -DDAX_DEMO=ON >/dev/null
 	cmake --build --preset release -j $(JOBS) --target daxviewer daxpack demo_show
 	@rc=0; $(VIEWER) $(DEMO_SHOW) || rc=$$?; \
 	if [ $$rc -ne 3 ]; then exit $$rc; fi; \
-	ms=$$($(DAXPACK) info $(DEMO_SHOW) | sed -n 's/^Slides: *[0-9]*, *\([0-9]*\) ms$$/\1/p'); \
 	echo "no display: rendering the demo to $(DEMO_FRAMES) instead"; \
 	rm -rf $(DEMO_FRAMES); \
 	EGL_PLATFORM=$${EGL_PLATFORM:-surfaceless} $(VIEWER) $(DEMO_SHOW) \
-	  -render $(DEMO_FRAMES) -fps 10 $${ms:+-duration $$ms} || exit $$?; \
+	  -render $(DEMO_FRAMES) -fps 10 || exit $$?; \
 	ls $(DEMO_FRAMES)/frame_*.png >/dev/null 2>&1 || { echo "no frames were written" >&2; exit 1; }; \
 	echo "demo frames: $$(pwd)/$(DEMO_FRAMES)/frame_*.png"
 

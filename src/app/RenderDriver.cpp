@@ -24,6 +24,7 @@ namespace {
 constexpr int kMaxSide = 8192;
 constexpr int64_t kReadyTimeoutMs = 60000;
 constexpr double kMaxFrames = 1e7;
+constexpr size_t kProgressEvery = 100;
 
 std::string TimeName(double t) {
   char buffer[64];
@@ -195,6 +196,8 @@ int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::st
       std::fprintf(stderr, "daxviewer: cannot write %s\n", path.c_str());
       return kExitRenderDir;
     }
+    if ((k + 1) % kProgressEvery == 0 && k + 1 < times.size())
+      std::fprintf(stderr, "daxviewer: %zu of %zu frames\n", k + 1, times.size());
   }
   if (writing) std::printf("%zu frames -> %s\n", times.size(), request.folder.c_str());
   return kExitOk;
