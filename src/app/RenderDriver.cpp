@@ -178,9 +178,11 @@ int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::st
     seek->paused = true;
     engine.Events().Post(playback::engine_event::kOpen, std::move(seek));
     const int64_t deadline = clock.NowMs() + kReadyTimeoutMs;
+    // The engine may show another time than asked: the end of a show that does not repeat.
     engine.MainLoop();
-    while (!engine.ReadyAt(t) && clock.NowMs() < deadline) clock.SleepMs(engine.MainLoop());
-    if (!engine.ReadyAt(t)) {
+    while (!engine.ReadyAt(engine.ShowTime()) && clock.NowMs() < deadline)
+      clock.SleepMs(engine.MainLoop());
+    if (!engine.ReadyAt(engine.ShowTime())) {
       std::fprintf(stderr, "daxviewer: warning: the frame at %.0f ms was not ready after 60 s\n",
                    t);
       TLogLine("Frame not ready after 60 s: ").Add(std::to_string(t));

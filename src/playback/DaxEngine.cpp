@@ -363,6 +363,8 @@ bool TDaxEngine::Covers(double time) const {
     last = slide.Get();
   }
   if (!loader_ || count < loader_->Depth() || !first) return false;
+  // A show of no length never moves past its slides.
+  if (!(source_->ShowDuration() > 0)) return true;
   return time >= first->times.start && time <= last->times.end;
 }
 
