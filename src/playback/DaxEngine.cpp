@@ -248,7 +248,9 @@ void TDaxEngine::ProcessAsyncOpen() {
   } else if (source_) {
     Log().Write("TDaxEngine: Process AsyncEvent SetPosition");
     SetActive(false);
-    const double t = request.timeMs;
+    double t = request.timeMs;
+    // A show that does not repeat has nothing after its end.
+    if (source_->EndMode() != show::TEndMode::Repeat) t = std::min(t, source_->ShowDuration());
     timeBase_ = t;
     currentTime_ = t;
     if (loader_) loader_->Timing().SetTime(t);
@@ -316,8 +318,8 @@ void TDaxEngine::SetActive(bool active) {
     interpolator_.SetReset(true);
     playing_ = false;
     if (music_) music_->Pause();
-    timeBase_ = loader_ ? loader_->Timing().Time() : currentTime_;
-    currentTime_ = timeBase_;
+    // The time shown last (the loader's time, but for the last millisecond at the end).
+    timeBase_ = currentTime_;
     if (recreateMusic_ && source_) {
       recreateMusic_ = false;
       if (music_) music_->Stop();
@@ -405,12 +407,19 @@ bool TDaxEngine::IsMusicReady() {
   return ready;
 }
 
-bool TDaxEngine::CheckEnd() {
-  if (!source_ || source_->EndMode() == show::TEndMode::Repeat) return false;
-  const double duration = source_->ShowDuration();
+bool TDaxEngine::AtEnd() const {
   // The music stops at its limit, the duration itself: reaching it is the end.
-  if (currentTime_ < duration) return false;
+  return source_ && source_->EndMode() != show::TEndMode::Repeat &&
+         currentTime_ >= source_->ShowDuration();
+}
+
+bool TDaxEngine::CheckEnd() {
+  if (!AtEnd()) return false;
+  const double duration = source_->ShowDuration();
   currentTime_ = duration;
+  // At the duration itself the next pass's first slide would come in: the slides show the
+  // last millisecond of this pass instead.
+  if (loader_) loader_->Timing().SetTime(duration >= 1 ? duration - 1 : duration);
   if (!endReported_) {
     endReported_ = true;
     PostUi(ui_event::kPosition,
@@ -485,7 +494,9 @@ int64_t TDaxEngine::MainLoop() {
   bool shouldRun =
       source_ && !paused_ && !waitingForUser_.load() && Covers(currentTime_) && IsMusicReady();
   if (source_ && source_->PauseWhenInactive() && !(state & drawstate::kActive)) shouldRun = false;
-  if (playing_ && CheckEnd()) shouldRun = false;
+  // At the end of a show that does not repeat the clock stays stopped (starting it again
+  // would only stop it at once, step after step).
+  if (playing_ ? CheckEnd() : AtEnd()) shouldRun = false;
   if (!shouldRun) {
     if (playing_) {
       Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by not NewActive");

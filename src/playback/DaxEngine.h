@@ -199,6 +199,7 @@ class TDaxEngine : public TCustomDaxEngine {
   bool Covers(double time) const;
   bool ReadyToDraw(double time) const;
   bool IsMusicReady();
+  bool AtEnd() const;
   bool CheckEnd();
   void NextStop(double x);
   void NextLaunch(double x);

@@ -208,7 +208,8 @@ TEST_F(DaxEngineTest, StopsAndLaunchesLookOnePassAhead) {
   EXPECT_EQ(engine_->StopInfo().launchTime, 1001);
   SetPaused(false);
   Run(2500);
-  EXPECT_EQ(actions_, (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::RunApplication)}));
+  EXPECT_EQ(actions_,
+            (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::RunApplication)}));
   EXPECT_EQ(texts_, (std::vector<std::string>{"tool.sh"}));
   EXPECT_EQ(engine_->StopInfo().launchTime, TRepStopInfo::kNever);
 }
@@ -249,6 +250,7 @@ TEST_F(DaxEngineTest, ShowEndByEndMode) {
       EXPECT_EQ(Now(), 3000);
       EXPECT_EQ(ends, 1);  // one end report
       EXPECT_EQ(reports_.back().time, 3000);
+      EXPECT_FALSE(engine_->Playing());  // and it stays stopped
     }
     engine_.reset();
   }
