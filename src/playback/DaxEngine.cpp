@@ -31,6 +31,17 @@ std::string MsText(double t) {
 }
 }  // namespace
 
+std::optional<double> TRepStopInfo::LoopBack(double t) const {
+  if (!(loopLength > 0) || !std::isfinite(loopLength) || !std::isfinite(t)) return std::nullopt;
+  // Whole loops at once: a tiny loop length would take forever one at a time.
+  double back = t - std::floor((t - stopTime) / loopLength + 1) * loopLength;
+  // Rounding (times far past the stop) may land outside the last loop: start it over.
+  if (!(back < stopTime && back >= stopTime - loopLength)) back = stopTime - loopLength;
+  // A loop too short to move the time at all is a pause.
+  if (!(back < stopTime)) return std::nullopt;
+  return back;
+}
+
 void TCustomDaxEngine::PostUi(int32_t event, std::vector<int32_t> values,
                               std::unique_ptr<TEventData> object) {
   if (!ui_) return;
@@ -539,18 +550,12 @@ int64_t TDaxEngine::MainLoop() {
       Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by Barrier");
       shouldRun = false;
       SetActive(false);
-      const double stop = stops_.stopTime;
-      const double loop = stops_.loopLength;
-      if (loop > 0 && std::isfinite(loop)) {
-        // Whole loops at once: a tiny loop length would take forever one at a time.
-        double target = t - std::floor((t - stop) / loop + 1) * loop;
-        if (target >= stop) target = stop - loop;
-        currentTime_ = target;
+      if (std::optional<double> back = stops_.LoopBack(t)) {
+        currentTime_ = *back;
       } else {
-        // A pause stop (a loop length of zero or less pauses too).
         waitingForUser_.store(true);
-        currentTime_ = stop;
-        NextStop(stop);
+        currentTime_ = stops_.stopTime;
+        NextStop(stops_.stopTime);
       }
       timeBase_ = currentTime_;
       if (loader_) loader_->Timing().SetTime(currentTime_);

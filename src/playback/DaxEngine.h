@@ -102,6 +102,10 @@ struct TRepStopInfo {
   int64_t launchSlide = kNoSlide;
   double launchTime = kNever;
   std::string launchFileName;
+
+  // Where show time `t`, at or past the stop, goes on: back by whole loops to below the stop;
+  // none for a pause stop (a loop length of 0 or less, or none a step could make, pauses).
+  std::optional<double> LoopBack(double t) const;
 };
 
 // The engine's thread, the request counter and the way back to the user-interface thread.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,36 @@ TEST_F(DaxEngineTest, LoopRepeatsTheSlideUntilASeekLeavesIt) {
   Seek(2500, 1);
   Run(200);
   EXPECT_GT(Now(), 2500);
+}
+
+TEST(RepStopInfo, LoopBackByWholeLoops) {
+  struct Case {
+    double t, stop, loop;
+    std::optional<double> back;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {
+           Case{2300, 2000, 1000, 1300}, Case{2000, 2000, 1000, 1000},
+           Case{12000.5, 2000, 1000, 1000.5},  // ten seconds late: ten loops in one go
+           Case{2000, 2000, 0, std::nullopt},  // a pause
+           Case{2100, 2000, -5, std::nullopt}, Case{2100, 2000, inf, std::nullopt},
+           Case{1e300, 2000, 1000, 1000},  // too far to count loops: the last one
+       }) {
+    TRepStopInfo stop;
+    stop.stopTime = c.stop;
+    stop.loopLength = c.loop;
+    EXPECT_EQ(stop.LoopBack(c.t), c.back) << c.t << " " << c.loop;
+  }
+  // A tiny loop after a ten-second stall: one subtraction, landing just below the stop.
+  TRepStopInfo tiny;
+  tiny.stopTime = 2000;
+  tiny.loopLength = 0.001;
+  const std::optional<double> back = tiny.LoopBack(12000);
+  ASSERT_TRUE(back);
+  EXPECT_LT(*back, 2000);
+  EXPECT_GE(*back, 2000 - 0.001 - 1e-9);
+  tiny.loopLength = 1e-20;  // shorter than a step of the time: a pause
+  EXPECT_FALSE(tiny.LoopBack(2000));
 }
 
 TEST_F(DaxEngineTest, StopsAndLaunchesLookOnePassAhead) {
