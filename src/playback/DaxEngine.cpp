@@ -307,7 +307,6 @@ void TDaxEngine::PrepareContainer(TDrawContainer& container) {
     container.prepared.store(true);
     return;
   }
-  if (!drawer->IsReady()) return;  // prepared once the device is there
   const TSlideRect r = loader_->SlideRect();
   gfx::TPreloadDrawer preload(*drawer, {r.left, r.top, r.right, r.bottom});
   // The pictures at the levels the slide's first frame shows them.
@@ -315,6 +314,8 @@ void TDaxEngine::PrepareContainer(TDrawContainer& container) {
   container.SetSlideTime(std::clamp(clock, container.times.start,
                                     std::max(container.times.start, container.times.endWithNext)));
   container.slide->Draw(preload);
+  // Uploads fail without a device (not made yet, or lost): the drawing thread prepares the
+  // container before it draws it.
   container.prepared.store(preload.Failed() == 0);
 }
 
