@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,9 @@ constexpr int kPhotoSlides = 100;
 constexpr int kDistinctPhotos = 4;
 constexpr double kPlayShowMs = 20000;
 constexpr double kLateMs = 2000.0 / 60;
+constexpr double kSlideMs = 2000;
+// Late frames this close to a slide's start count as the slide change's.
+constexpr double kNearChangeMs = 250;
 constexpr int64_t kGiveUpMs = 120000;
 
 double Ms(Steady::duration d) {
@@ -79,6 +83,7 @@ const std::string& PhotoShow() {
       if (::link(source.c_str(), (folder + "/" + names.back()).c_str()) != 0) return std::string();
     }
     TShowShape shape;
+    shape.slideMs = static_cast<int>(kSlideMs);
     if (!WriteProject(folder, names, shape)) return std::string();
     return folder + "/Project.dax";
   }();
@@ -253,24 +258,33 @@ void BM_PlayFrameIntervals(benchmark::State& state) {
       player.clock.SleepMs(sleep);
     }
     if (frames.size() < 2) return state.SkipWithError("fewer than two frames");
+    // The first interval is the start: the first frame stands until the next slide is
+    // prepared too and the show starts to run. The rest is playing.
+    if (frames.size() < 3) return state.SkipWithError("the show did not run");
     std::vector<double> intervals;
     std::vector<std::pair<double, double>> worst;  // interval, show time at its end
-    for (size_t i = 1; i < frames.size(); ++i) {
-      intervals.push_back(Ms(frames[i].at - frames[i - 1].at));
-      worst.push_back({intervals.back(), frames[i].showTime});
+    int lateNearChange = 0;
+    for (size_t i = 2; i < frames.size(); ++i) {
+      const double interval = Ms(frames[i].at - frames[i - 1].at);
+      intervals.push_back(interval);
+      worst.push_back({interval, frames[i].showTime});
+      const double fromChange = std::fmod(frames[i].showTime + kNearChangeMs, kSlideMs);
+      if (interval > kLateMs && fromChange < 2 * kNearChangeMs) ++lateNearChange;
     }
     std::sort(worst.rbegin(), worst.rend());
     for (size_t i = 0; i < std::min<size_t>(8, worst.size()); ++i)
       std::fprintf(stderr, "interval %.1f ms ending at show time %.0f ms\n", worst[i].first,
                    worst[i].second);
+    state.counters["start_ms"] = Ms(frames[1].at - frames[0].at);
     state.counters["frames"] = static_cast<double>(frames.size());
-    state.counters["wall_s"] = Ms(frames.back().at - frames.front().at) / 1000;
-    state.counters["show_s"] = (frames.back().showTime - frames.front().showTime) / 1000;
+    state.counters["wall_s"] = Ms(frames.back().at - frames[1].at) / 1000;
+    state.counters["show_s"] = (frames.back().showTime - frames[1].showTime) / 1000;
     state.counters["p50_ms"] = Percentile(intervals, 0.50);
     state.counters["p99_ms"] = Percentile(intervals, 0.99);
     state.counters["max_ms"] = worst.front().first;
     state.counters["late"] = static_cast<double>(
         std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > kLateMs; }));
+    state.counters["late_at_change"] = lateNearChange;
   }
 }
 BENCHMARK(BM_PlayFrameIntervals)
@@ -282,6 +296,122 @@ BENCHMARK(BM_PlayFrameIntervals)
 
 std::string g_viewer;  // the daxviewer program
 
+// A process forked at start, while this one is still small, that runs the player for us: a
+// process's ru_maxrss keeps the peak of the image it had before exec, so a child forked from
+// this process after the benchmarks above would report their memory, not the player's.
+class TSpawner {
+ public:
+  struct TResult {
+    int32_t exitCode = -1;
+    int64_t maxRssKb = 0;
+    double userSeconds = 0;
+  };
+
+  bool Start() {
+    int request[2], reply[2];
+    if (::pipe(request) != 0 || ::pipe(reply) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::close(request[1]);
+      ::close(reply[0]);
+      Serve(request[0], reply[1]);
+      ::_exit(0);
+    }
+    ::close(request[0]);
+    ::close(reply[1]);
+    to_ = request[1];
+    from_ = reply[0];
+    pid_ = pid;
+    return true;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::close(to_);  // the server ends at the end of its requests
+    ::close(from_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  // Runs the program `args[0]` with `args` and waits for it.
+  std::optional<TResult> Run(const std::vector<std::string>& args) {
+    if (pid_ <= 0) return std::nullopt;
+    std::string message;
+    Put(message, static_cast<uint32_t>(args.size()));
+    for (const std::string& a : args) {
+      Put(message, static_cast<uint32_t>(a.size()));
+      message += a;
+    }
+    TResult result;
+    if (!WriteAll(to_, message.data(), message.size()) || !ReadAll(from_, &result, sizeof result))
+      return std::nullopt;
+    return result;
+  }
+
+ private:
+  static constexpr uint32_t kMaxArgs = 64, kMaxArgBytes = 4096;
+
+  static void Put(std::string& out, uint32_t v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  static bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(fd, p, size);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool ReadAll(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::read(fd, p, size);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static void Serve(int in, int out) {
+    for (;;) {
+      uint32_t count = 0;
+      if (!ReadAll(in, &count, sizeof count) || count == 0 || count > kMaxArgs) return;
+      std::vector<std::string> args(count);
+      for (std::string& a : args) {
+        uint32_t size = 0;
+        if (!ReadAll(in, &size, sizeof size) || size > kMaxArgBytes) return;
+        a.resize(size);
+        if (!ReadAll(in, a.data(), size)) return;
+      }
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      TResult result;
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+      }
+      int status = 0;
+      rusage usage{};
+      if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.maxRssKb = usage.ru_maxrss;
+        result.userSeconds = static_cast<double>(usage.ru_utime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+      }
+      if (!WriteAll(out, &result, sizeof result)) return;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+TSpawner g_spawner;
+
 // Peak resident size of the headless player rendering every slide once (2 frames a second
 // over half-second slides, 1920 × 1080), in a fresh process: ru_maxrss from wait4. A second
 // argument of 0 plays only the first second (two slides): what opening the show costs.
@@ -291,24 +421,13 @@ void BM_PeakRss(benchmark::State& state) {
   const std::string project = SmallShow(slides);
   if (project.empty()) return state.SkipWithError("the show could not be written");
   for (auto _ : state) {
-    std::vector<const char*> args = {g_viewer.c_str(), project.c_str(), "-headless", "-fps", "2",
-                                     "-size",          "1920x1080"};
+    std::vector<std::string> args = {g_viewer, project, "-headless", "-fps",
+                                     "2",      "-size", "1920x1080"};
     if (!whole) args.insert(args.end(), {"-duration", "1000"});
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // EGL_PLATFORM is set in main, before any thread: the child only execs.
-      ::execv(g_viewer.c_str(), const_cast<char* const*>(args.data()));
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-      return state.SkipWithError("the player failed");
-    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
-    state.counters["user_s"] = static_cast<double>(usage.ru_utime.tv_sec) +
-                               static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    const std::optional<TSpawner::TResult> run = g_spawner.Run(args);
+    if (!run || run->exitCode != 0) return state.SkipWithError("the player failed");
+    state.counters["peak_rss_MiB"] = static_cast<double>(run->maxRssKb) / 1024;
+    state.counters["user_s"] = run->userSeconds;
   }
 }
 BENCHMARK(BM_PeakRss)
@@ -324,10 +443,15 @@ BENCHMARK(BM_PeakRss)
 
 int main(int argc, char** argv) {
   ::setenv("EGL_PLATFORM", "surfaceless", 0);
+  if (!dax::bench::g_spawner.Start()) {
+    std::fprintf(stderr, "cannot start the process that runs the player\n");
+    return 1;
+  }
   dax::bench::g_viewer = DAXVIEWER_PATH;
   dax::bench::g_root = dax::bench::MakeTempFolder("dax-playback-bench");
   if (dax::bench::g_root.empty()) {
     std::fprintf(stderr, "no temporary folder\n");
+    dax::bench::g_spawner.Stop();
     return 1;
   }
   dax::app::TRuntimeOptions runtime;
@@ -336,6 +460,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  dax::bench::g_spawner.Stop();
   // DAX_BENCH_KEEP=1 keeps the shows to look at.
   if (const char* keep = std::getenv("DAX_BENCH_KEEP"); keep && *keep == '1')
     std::fprintf(stderr, "shows kept in %s\n", dax::bench::g_root.c_str());
