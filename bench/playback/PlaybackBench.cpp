@@ -76,7 +76,9 @@ const std::string& PhotoShow() {
     std::filesystem::create_directory(folder);
     std::vector<std::string> names;
     for (int k = 0; k < kDistinctPhotos; ++k)
-      WriteJpeg(folder + "/src" + std::to_string(k) + ".jpg", kPhotoWidth, kPhotoHeight, k + 1);
+      if (!WriteJpeg(folder + "/src" + std::to_string(k) + ".jpg", kPhotoWidth, kPhotoHeight,
+                     static_cast<uint32_t>(k + 1)))
+        return std::string();
     for (int i = 0; i < kPhotoSlides; ++i) {
       names.push_back(EntryName(i));
       const std::string source = folder + "/src" + std::to_string(i % kDistinctPhotos) + ".jpg";
@@ -122,7 +124,8 @@ struct TPlayer {
   bool Make(const std::string& project, std::string* error) {
     app::TLocatorShowOpener opener("daxviewer");
     app::TOpenResult opened = opener.OpenProject(project);
-    show.reset(dynamic_cast<app::TLocatorShow*>(opened.show.release()));
+    if (dynamic_cast<app::TLocatorShow*>(opened.show.get()))
+      show.reset(static_cast<app::TLocatorShow*>(opened.show.release()));
     if (!show) {
       *error = "the show did not open: " + opened.errorText;
       return false;
