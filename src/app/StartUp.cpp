@@ -17,6 +17,7 @@
 #include "app/MainForm.h"
 #include "app/PrintSaver.h"
 #include "app/Providers.h"
+#include "app/RenderDriver.h"
 #include "app/Runtime.h"
 #include "app/ShowInputMapping.h"
 #include "app/ShowViewerAdapter.h"
@@ -48,6 +49,7 @@ namespace {
 constexpr int kMinColorDepth = 16;
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
+constexpr uint64_t kHeadlessSeed = 1;
 
 std::tm LocalNow() {
   std::time_t now = std::time(nullptr);
@@ -162,7 +164,10 @@ std::string UsageText() {
          "-time MS   start at show time MS - 1 milliseconds\n"
          "-filename F  open the project file F\n"
          "-exename F   play the show appended to the program F\n"
-         "-headless  no window and no sound device\n"
+         "-headless  no window and no sound device: plays one pass silently\n"
+         "-render DIR  headless, writes frames to DIR: -times T1 T2 ... as t_<ms>.png,\n"
+         "           or -fps N (25) -duration MS (one pass) as frame_000000.png ...;\n"
+         "           -size WxH (default the show's design size)\n"
          "-log       log to stderr\n"
          "-filelog   log to the program's path with the extension .log\n"
          "-noicc     colour management off\n"
@@ -175,7 +180,8 @@ std::string UsageText() {
          "-help      this text\n"
          "\n"
          "Exit codes: 0 done, 1 exit with code 1 by the show, 2 the show could not be\n"
-         "opened, 3 no usable display.\n";
+         "opened, 3 no usable display (or OpenGL for -render), 4 the -render folder\n"
+         "cannot be written, 64 bad switch values.\n";
 }
 
 std::string OwnProgramPath(const char* argv0) {
@@ -217,9 +223,22 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     }
   }
 
+  std::optional<TRenderRequest> render;
+  if (headlessAsked) {
+    std::string error;
+    render = RenderRequestOf(commands, &error);
+    if (!render) {
+      std::fprintf(stderr, "daxviewer: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+
   // The log first: the set-up writes its choices there.
   StartLog(commands, programPath);
-  SetUpRuntime(RuntimeOptionsOf(commands));
+  TRuntimeOptions runtime = RuntimeOptionsOf(commands);
+  // Headless runs give the same frames every time.
+  if (headlessAsked) runtime.randomSeed = kHeadlessSeed;
+  SetUpRuntime(runtime);
 
   // The engine's events and the GL engine's records reach this thread through one list that
   // the window's loop drains; it outlives everything that posts to it.
@@ -309,6 +328,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
                              }};
 
   int exitCode = kExitOk;
+  std::optional<int> headlessCode;
   std::unique_ptr<TMainForm> form;
   try {
     std::unique_ptr<IShowViewer> viewer;
@@ -328,14 +348,14 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
       } else if (noDisplay) {
         Log().Write("No display to show the show on");
         form->Close();
+      } else if (auto* show = dynamic_cast<TLocatorShow*>(form->Show())) {
+        headlessCode = RunHeadless(*show, *render, programPath);
+        form->Close();
       } else {
-        // Nothing plays without the playback engine: a headless run ends once the show is
-        // open.
-        Log().Write("No playback engine: nothing to play");
         form->Close();
       }
     }
-    exitCode = form->ExitCode();
+    exitCode = headlessCode.value_or(form->ExitCode());
     if (noDisplay && exitCode == kExitOk) exitCode = kExitNoDisplay;
   } catch (const std::exception& e) {
     messages.ShowMessage(container::kErrorCaption, e.what(), platform::TMessageIcon::Error);

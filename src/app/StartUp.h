@@ -11,6 +11,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitCode1 = 1;       // action "exit with code 1"
 constexpr int kExitShowFailed = 2;  // the show could not be opened
 constexpr int kExitNoDisplay = 3;   // no window could be made, or the display is unusable
+constexpr int kExitUsage = 64;      // switch values the program cannot use
 
 // The text printed by -help.
 std::string UsageText();

@@ -43,8 +43,8 @@ constexpr int32_t kMode = 103;
 // Events the engine posts to the user-interface thread (as TDaxEventData).
 namespace ui_event {
 constexpr int32_t kFirstFrame = 1;
-constexpr int32_t kPosition = 2;    // [request, time ms, duration ms, end flag]
-constexpr int32_t kAction = 12;     // [kind, number], text in a TStrValue
+constexpr int32_t kPosition = 2;     // [request, time ms, duration ms, end flag]
+constexpr int32_t kAction = 12;      // [kind, number], text in a TStrValue
 constexpr int32_t kPrintImage = 14;  // the image as a TBitmapData
 constexpr int32_t kWindowMode = 17;  // [width, height, mode]: 0 full screen, 1 framed, 2 frameless
 }  // namespace ui_event
@@ -74,7 +74,7 @@ class TOpenParams : public TEventData {
   TRef<container::TFileAccessor> accessor;  // none for a seek
   TRef<const ini::TIniFile> document;       // none for a seek
   TRef<image::TShowPictures> pictures;      // may be none: pictures are not loaded
-  int64_t timeMs = 0;
+  double timeMs = 0;
   bool paused = true;
 };
 
@@ -168,6 +168,8 @@ class TDaxEngine : public TCustomDaxEngine {
 
   // For the render driver and tests, on the engine's thread.
   double CurrentTime();
+  // The show time of the last step (what was drawn).
+  double ShowTime() const { return currentTime_; }
   bool Playing() const { return playing_; }
   bool Paused() const { return paused_; }
   // Whether the slide list covers `time` and every slide visible then is prepared.
@@ -177,13 +179,11 @@ class TDaxEngine : public TCustomDaxEngine {
   const TRepStopInfo& StopInfo() const { return stops_; }
   show::TDaxSource* Source() const { return source_.Get(); }
   TDaxSlideLoader* Loader() const { return loader_.get(); }
+  // The slide list the loader last handed over.
+  const TSlideCache::TContainers& Slides() const { return slides_; }
   int SlideCount() const { return slideCount_; }
   // Renders the current frame into `out` as event 13 does; false without a frame.
   bool Print(TBitmap& out);
-
-  // Binary search on end-with-next: the index of the slide on screen at `time` (duration 0
-  // or no slides: the last slide, 0).
-  static int64_t SlideAt(const show::TDaxSource& source, double time);
 
  protected:
   void Step() override;
@@ -204,6 +204,8 @@ class TDaxEngine : public TCustomDaxEngine {
   void NextLaunch(double x);
   void Draw(bool force);
   void DrawEmpty();
+  void ReleaseListed();
+  void PostWindowMode();
   void Mouse(const TMouseData& mouse, bool click);
   void Execute(const show::TDaxActionInfo& action);
   void ReportPosition();
@@ -241,11 +243,13 @@ class TDaxEngine : public TCustomDaxEngine {
   std::unique_ptr<TOpenParams> pending_;
   std::unique_ptr<TOpenParams> inProcess_;
   TRepStopInfo stops_;
-  float volume_ = 1;
+  std::atomic<float> volume_{1};
   std::optional<TMouseData> lastMouse_;
   mutable std::mutex hoverLock_;
   THover hover_;
   int64_t lastTick_ = 0;
+  double lastDrawnTime_ = 0;
+  bool listChanged_ = true;
 
   static constexpr int64_t kForceReport = 0x80000001LL;
 };

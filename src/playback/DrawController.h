@@ -33,6 +33,8 @@ class TDaxDrawController : public TRefObject {
   gfx::TDrawDevice& Device() const { return *device_; }
   // The client size the window side last gave (each side at least 0).
   gfx::TIntRect ClientRect() const;
+  // The monitor the device is on (its rectangle when the engine knows no monitors).
+  gfx::TIntRect MonitorRect() const;
 
   // From the window side (any thread): focus, a new client area, a refresh request.
   void SetWindowActive(bool active) { active_.store(active); }

@@ -48,7 +48,7 @@ class TClockMusic : public IShowMusic {
   IClock& clock_;
   std::mutex lock_;
   bool playing_ = false;
-  double base_ = 0;       // position when the clock last started or moved
+  double base_ = 0;        // position when the clock last started or moved
   int64_t startTick_ = 0;  // clock tick at that moment
   double limit_ = 0;
   float volume_ = 1;

@@ -1,5 +1,10 @@
 #include "playback/SlideLoader.h"
 
+#include <exception>
+#include <string>
+
+#include "foundation/Log.h"
+
 namespace dax::playback {
 
 TDaxSlideLoader::TDaxSlideLoader(TRef<show::TDaxSource> source, int depth, IClock& clock,
@@ -47,11 +52,22 @@ void TDaxSlideLoader::SendSnapshot(const TSlideCache::TContainers& containers, i
   auto data = std::make_unique<TSlideData>();
   data->containers = containers;
   data->count = count;
-  target_->Send(message_, std::move(data));
+  if (post_)
+    target_->Post(message_, std::move(data));
+  else
+    target_->Send(message_, std::move(data));
+}
+
+void TDaxSlideLoader::LoadStep() {
+  try {
+    cache_.Update(timing_->Time());
+  } catch (const std::exception& e) {
+    Log().Write(std::string("TDaxSlideLoader: slide failed to load: ") + e.what());
+  }
 }
 
 void TDaxSlideLoader::Step() {
-  cache_.Update(timing_->Time());
+  LoadStep();
   clock_.SleepMs(kStepMs);
 }
 

@@ -51,6 +51,14 @@ class TDaxSlideLoader : public TDaxThread {
 
   TTiming& Timing() const { return *timing_; }
   TSlideProducer& Producer() { return producer_; }
+  int Depth() const { return cache_.Depth(); }
+
+  // One step of the thread without its sleep: at most one slide is made. A step that fails
+  // is logged and tried again next time.
+  void LoadStep();
+  // Posted snapshots instead of sent ones, for a loader stepped on its target's own thread
+  // (a send there would wait for itself).
+  void SetPostSnapshots(bool post) { post_ = post; }
 
  protected:
   void Step() override;
@@ -64,6 +72,7 @@ class TDaxSlideLoader : public TDaxThread {
   TSlideCache cache_;
   TThreadEventList* target_ = nullptr;
   int32_t message_ = 0;
+  bool post_ = false;
   std::string caption_;
   int full_ = 1;
   int windowWidth_ = 640;

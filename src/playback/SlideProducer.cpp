@@ -35,6 +35,12 @@ TSlideProducer::TSlideProducer(TRef<show::TDaxSource> source, TRef<show::TDaxSli
   fixedSize_ = doc.ReadBool("Main", "opt_scr_fullfixedsize", false);
   projectWidth_ = doc.ReadInteger("Main", "opt_scr_width", 0);
   projectHeight_ = doc.ReadInteger("Main", "opt_scr_height", 0);
+  // A show without a project size plays at its design size (always at least 1 x 1) rather
+  // than failing the loader.
+  if (projectWidth_ <= 0 || projectHeight_ <= 0) {
+    projectWidth_ = source_->DesignWidth();
+    projectHeight_ = source_->DesignHeight();
+  }
 }
 
 void TSlideProducer::SetGeometry(int screenWidth, int screenHeight, bool cover, double hscale,

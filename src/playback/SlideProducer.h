@@ -36,6 +36,8 @@ class TDrawContainer : public gfx::TDrawContainer {
   double loopOffset = 0;
   TRef<show::TDaxFilter> filter;  // the slide's incoming transition
   int64_t index = 0;
+  // Its pictures are uploaded for the current device (set by the thread that prepared it).
+  std::atomic<bool> prepared{false};
 
   // What the composition root reads.
   int64_t Index() const override { return index; }

@@ -106,8 +106,12 @@ TEST(SlideProducer, SlideAreaGeometry) {
     EXPECT_EQ(producer.SlideHeight(), c.wantH);
     EXPECT_EQ(producer.SlideRect(), c.rect);
   }
-  TSlideProducer zero(Source("[Main]\nopt_scr_width=800\nopt_scr_height=0\n"));
-  EXPECT_THROW(zero.SetGeometry(100, 100, false), EAssertionFailed);  // "ZeroSize of Presentation!"
+  // No project size: the show's design size stands in.
+  for (const char* main : {"[Main]\nopt_scr_width=800\nopt_scr_height=0\n", "[Main]\n"}) {
+    TSlideProducer zero(Source(main));
+    zero.SetGeometry(100, 100, false);
+    EXPECT_FALSE(zero.SlideRect().Empty()) << main;
+  }
 }
 
 TEST(SlideProducer, FindCurrent) {

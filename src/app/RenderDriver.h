@@ -1,0 +1,36 @@
+// Headless playback: the show is played on the engine without a window or sound, and frames
+// at chosen show times are written as PNG files ("-render"), or one pass is played silently
+// ("-headless").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/CommandsStorage.h"
+#include "app/LocatorShow.h"
+
+namespace dax::app {
+
+constexpr int kExitRenderDir = 4;  // the frames folder cannot be written
+
+struct TRenderRequest {
+  std::string folder;         // empty: nothing is written
+  std::vector<double> times;  // "-times": DIR/t_<ms>.png each
+  double fps = 25;
+  std::optional<double> durationMs;  // default: one pass of the show
+  int width = 0, height = 0;         // default: the show's design size
+  std::optional<int> gpuClass;
+  bool cover = false;
+};
+
+// The request the command line makes; nullopt (with the reason) for bad values.
+std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands, std::string* error);
+
+// The frame times of an "-fps" run: k * 1000 / fps for k < ceil(duration * fps / 1000).
+std::vector<double> FrameTimes(double fps, double durationMs);
+
+// Plays `show` as asked; an exit code (0, 3 no usable OpenGL for "-render", 4 folder).
+int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::string& programPath);
+
+}  // namespace dax::app

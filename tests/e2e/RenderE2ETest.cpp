@@ -1,0 +1,106 @@
+// Renders shows headless with the built daxviewer and reads the frames back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/Bitmap.h"
+#include "foundation/Stream.h"
+#include "image/ImageLoader.h"
+#include "image/StandardLoaders.h"
+#include "support/TempDir.h"
+
+namespace dax {
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+int Exec(const std::string& command) {
+  const int status = std::system(("EGL_PLATFORM=surfaceless " + command + " >/dev/null").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TBitmap ReadPng(const std::string& path) {
+  image::TImage picture =
+      image::OpenImage(std::make_unique<TMemoryStream>(test::ReadFileBytes(path)), "frame.png");
+  if (!picture) return {};
+  return *picture.Store()->GetMipLevel(0, TPixelFormat::A8R8G8B8);
+}
+
+uint32_t Centre(const TBitmap& frame) {
+  return frame.Pixel(frame.Width() / 2, frame.Height() / 2) & 0xFFFFFF;
+}
+
+class RenderE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { image::RegisterStandardImageLoaders(); }
+  void SetUp() override {
+    // Three slides of 1000 ms: red, green, blue (colours as 0x00BBGGRR).
+    const std::string src = dir_.File("src");
+    ::mkdir(src.c_str(), 0755);
+    std::string doc =
+        "[Main]\r\nDaxVersion=5.6\r\nopt_scr_width=160\r\nopt_scr_height=120\r\n"
+        "opt_repeat=close\r\n[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=1000\r\n"
+        "opt_synchpos2=2000\r\nopt_synchpos3=3000\r\n";
+    const char* colours[] = {"255", "65280", "16711680"};
+    for (int i = 0; i < 3; ++i)
+      doc += "[Slide" + std::to_string(i + 1) + "]\r\nbstyle=1\r\nbcolor=" + colours[i] + "\r\n";
+    test::WriteFileBytes(src + "/Project.dax", doc);
+    show_ = dir_.File("rgb.dxshow");
+    ASSERT_EQ(Exec(Quote(DAXPACK_PATH) + " pack -o " + Quote(show_) + " " + Quote(src)), 0);
+  }
+  int Render(const std::string& folder, const std::string& args) {
+    return Exec(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -render " + Quote(folder) + " " +
+                args);
+  }
+
+  test::TTempDir dir_;
+  std::string show_;
+};
+
+TEST_F(RenderE2E, SlidesAtTheirTimesAndTheSameBytesTwice) {
+  const std::string a = dir_.File("a"), b = dir_.File("b");
+  ASSERT_EQ(Render(a, "-times 500 1500 2500 -size 160x120"), 0);
+  ASSERT_EQ(Render(b, "-times 500 1500 2500"), 0);
+  const struct {
+    const char* name;
+    uint32_t rgb;
+  } expected[] = {{"t_500.png", 0xFF0000}, {"t_1500.png", 0x00FF00}, {"t_2500.png", 0x0000FF}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    const TBitmap frame = ReadPng(a + "/" + e.name);
+    ASSERT_EQ(frame.Width(), 160);
+    ASSERT_EQ(frame.Height(), 120);
+    EXPECT_EQ(Centre(frame), e.rgb);
+    EXPECT_EQ(test::ReadFileBytes(a + "/" + e.name), test::ReadFileBytes(b + "/" + e.name));
+  }
+}
+
+TEST_F(RenderE2E, FramesPerSecondOverADuration) {
+  const std::string out = dir_.File("fps");
+  ASSERT_EQ(Render(out, "-fps 10 -duration 1000 -size 80x60"), 0);
+  for (int k = 0; k < 11; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06d.png", k);
+    struct stat info {};
+    EXPECT_EQ(::stat((out + name).c_str(), &info) == 0, k < 10) << name;
+  }
+  EXPECT_EQ(ReadPng(out + "/frame_000009.png").Width(), 80);
+}
+
+TEST_F(RenderE2E, ExitCodes) {
+  test::WriteFileBytes(dir_.File("file"), "x");
+  EXPECT_EQ(Render(dir_.File("file") + "/sub", "-times 0"), 4);  // the folder cannot be made
+  EXPECT_EQ(Render(dir_.File("x"), "-fps 0"), 64);
+  EXPECT_EQ(Exec(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -headless"), 0);
+}
+
+}  // namespace
+}  // namespace dax

@@ -1,0 +1,257 @@
+#include "playback/DaxEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GfxTestSupport.h"
+#include "ShowFixtures.h"
+#include "container/FileAccessor.h"
+#include "foundation/Log.h"
+#include "gfx/RecordingBackend.h"
+
+namespace dax::playback {
+namespace {
+
+// Steps on one thread: sleeping moves the time.
+class TStepClock : public IClock {
+ public:
+  int64_t NowMs() override { return now_; }
+  void SleepMs(int64_t ms) override { now_ += ms; }
+
+ private:
+  int64_t now_ = 0;
+};
+
+// Three slides of 1000 ms each (ends at 1000, 2000, 3000); `slide2` goes into the second.
+std::string Show(const std::string& main, const std::string& slide2 = "") {
+  return "[Main]\nopt_scr_width=320\nopt_scr_height=240\n" + main +
+         "[Times]\nopt_slidescount=3\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
+         "opt_synchpos3=3000\n[Slide1]\n[Slide2]\n" +
+         slide2 + "[Slide3]\n";
+}
+
+struct TReport {
+  int32_t request, time, duration, end;
+};
+
+class DaxEngineTest : public ::testing::Test {
+ protected:
+  void Open(const std::string& text, bool perSlideActions = false, double at = 0) {
+    gl_ = MakeRef<gfx::TRecordingEngine>(clock_);
+    device_ = MakeRef<gfx::TDrawDevice>(1, gfx::TIntRect{0, 0, 320, 240}, false);
+    controller_ = MakeRef<TDaxDrawController>(gl_, device_);
+    TEngineSetup setup;
+    setup.clock = &clock_;
+    setup.controller = controller_;
+    setup.ui = &ui_;
+    setup.perSlideActions = perSlideActions;
+    setup.steppedLoader = true;
+    setup.smoothing = false;
+    engine_ = std::make_unique<TDaxEngine>(std::move(setup));
+    ASSERT_TRUE(
+        engine_->OpenShow(container::DefaultAccessor(), show::test::Doc(text), nullptr, at));
+  }
+
+  // Steps the loop for `ms` of clock time (each step sleeps 1 or 3 ms, so times below are
+  // within a few steps); checks on the way that nothing unprepared is drawn.
+  void Run(int64_t ms) {
+    const int64_t until = clock_.NowMs() + ms;
+    while (clock_.NowMs() < until) {
+      const int64_t drawn = engine_->FramesDrawn();
+      clock_.SleepMs(engine_->MainLoop());
+      Drain();
+      if (engine_->FramesDrawn() == drawn) continue;
+      const double t = engine_->ShowTime();
+      for (const TRef<TDrawContainer>& c : engine_->Slides()) {
+        if (c && t >= c->times.start && t <= c->times.endWithNext) {
+          EXPECT_TRUE(c->prepared.load()) << "slide " << c->index << " at " << t;
+        }
+      }
+    }
+  }
+  void Drain() {
+    ui_.Process([this](int32_t event, std::unique_ptr<TEventData> data) {
+      auto* d = static_cast<TDaxEventData*>(data.get());
+      if (event == ui_event::kPosition)
+        reports_.push_back({d->values[0], d->values[1], d->values[2], d->values[3]});
+      if (event == ui_event::kFirstFrame) ++firstFrames_;
+      if (event == ui_event::kAction) actions_.push_back(d->values[0]);
+      if (event == ui_event::kWindowMode) windowMode_ = d->values;
+    });
+  }
+  void Post(int32_t event, std::unique_ptr<TEventData> data) {
+    engine_->Events().Post(event, std::move(data));
+  }
+  void SetPaused(bool paused) { Post(engine_event::kMode, std::make_unique<TModeData>(paused)); }
+  void Seek(double t, int64_t request) {
+    auto seek = std::make_unique<TOpenParams>();
+    seek->request = request;
+    seek->timeMs = t;
+    seek->paused = engine_->Paused();
+    Post(engine_event::kOpen, std::move(seek));
+  }
+  double Now() { return engine_->ShowTime(); }
+
+  TStepClock clock_;
+  TThreadEventList ui_;
+  TRef<gfx::TRecordingEngine> gl_;
+  TRef<gfx::TDrawDevice> device_;
+  TRef<TDaxDrawController> controller_;
+  std::unique_ptr<TDaxEngine> engine_;
+  std::vector<TReport> reports_;
+  std::vector<int32_t> actions_;
+  std::vector<int32_t> windowMode_;
+  int firstFrames_ = 0;
+};
+
+TEST_F(DaxEngineTest, PlaysAfterTheSlidesAreThereAndPausesWithoutAJump) {
+  Open(Show("opt_repeat=close\n"));
+  Drain();
+  // opt_scr_full defaults to 1: full screen at the monitor's size.
+  const gfx::TIntRect monitor = controller_->MonitorRect();
+  EXPECT_EQ(windowMode_, (std::vector<int32_t>{monitor.Width(), monitor.Height(), 0}));
+  Run(100);
+  EXPECT_FALSE(engine_->Playing());  // paused as the viewer created it
+  EXPECT_EQ(Now(), 0);
+  EXPECT_EQ(firstFrames_, 1);
+  SetPaused(false);
+  Run(500);
+  EXPECT_TRUE(engine_->Playing());
+  const double before = Now();
+  EXPECT_NEAR(before, 500, 15);
+  SetPaused(true);
+  Run(10);
+  const double paused = Now();
+  EXPECT_EQ(paused, before);  // the frame shown stays
+  Run(1000);
+  EXPECT_EQ(Now(), paused);  // the clock stands while paused
+  SetPaused(false);
+  const int64_t resumed = clock_.NowMs();
+  Run(200);
+  // It goes on from there, as far as the clock went: no jump.
+  EXPECT_NEAR(Now() - paused, static_cast<double>(clock_.NowMs() - resumed), 15);
+  EXPECT_GT(engine_->FramesDrawn(), 1);
+}
+
+TEST_F(DaxEngineTest, TheLastOfQueuedSeeksCounts) {
+  Open(Show(""));
+  SetPaused(false);
+  Run(100);
+  Seek(1500, 1);
+  Seek(2500, 2);
+  Run(3);
+  EXPECT_NEAR(Now(), 2500, 5);
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_.back().request, 2);
+  for (const TReport& r : reports_) EXPECT_NE(r.request, 1);
+  Run(200);
+  EXPECT_NEAR(Now(), 2700, 20);  // the pause state carried through the seeks
+}
+
+TEST_F(DaxEngineTest, PauseStopLandsOnTheSlideEndAndNextContinues) {
+  Open(Show("", "Pers_EndAction=pause\n"), true);
+  EXPECT_TRUE(engine_->StopInfo().stopActive);
+  EXPECT_EQ(engine_->StopInfo().stopTime, 2000);
+  SetPaused(false);
+  Run(2600);
+  EXPECT_EQ(Now(), 2000);
+  EXPECT_TRUE(engine_->WaitingForUser());
+  EXPECT_FALSE(engine_->Playing());
+  // The next-slide key clears the wait (and seeks past the stop).
+  engine_->ClearWaitingForUser();
+  Run(300);
+  EXPECT_GT(Now(), 2000);
+  EXPECT_FALSE(engine_->StopInfo().stopActive);
+}
+
+TEST_F(DaxEngineTest, LoopRepeatsTheSlideUntilASeekLeavesIt) {
+  Open(Show("", "Pers_EndAction=loop\n"), true);
+  EXPECT_EQ(engine_->StopInfo().loopLength, 1000);
+  SetPaused(false);
+  Run(2300);
+  EXPECT_GE(Now(), 1000);
+  EXPECT_LT(Now(), 2000);
+  Run(10000);  // a long run stays inside the slide
+  EXPECT_GE(Now(), 1000);
+  EXPECT_LT(Now(), 2000);
+  clock_.SleepMs(10000);  // a stall: many loops in one step
+  Run(10);
+  EXPECT_GE(Now(), 1000);
+  EXPECT_LT(Now(), 2000);
+  Seek(2500, 1);
+  Run(200);
+  EXPECT_GT(Now(), 2500);
+}
+
+TEST_F(DaxEngineTest, ShowEndByEndMode) {
+  struct Case {
+    const char* repeat;
+    bool runsOn;
+  };
+  for (const Case& c : {Case{"close", false}, Case{"stop", false}, Case{"repeat", true}}) {
+    SCOPED_TRACE(c.repeat);
+    reports_.clear();
+    Open(Show(std::string("opt_repeat=") + c.repeat + "\n"));
+    SetPaused(false);
+    Run(3500);
+    int ends = 0;
+    for (const TReport& r : reports_) ends += r.end;
+    if (c.runsOn) {
+      EXPECT_GT(Now(), 3300);
+      EXPECT_EQ(ends, 0);
+    } else {
+      EXPECT_EQ(Now(), 3000);
+      EXPECT_EQ(ends, 1);  // one end report
+      EXPECT_EQ(reports_.back().time, 3000);
+    }
+    engine_.reset();
+  }
+}
+
+TEST_F(DaxEngineTest, InactiveWindowStopsTheClock) {
+  Open(Show(""));
+  SetPaused(false);
+  Run(500);
+  controller_->SetWindowActive(false);
+  Run(3);
+  const double at = Now();
+  Run(1000);
+  EXPECT_EQ(Now(), at);
+  controller_->SetWindowActive(true);
+  const int64_t resumed = clock_.NowMs();
+  Run(100);
+  EXPECT_NEAR(Now() - at, static_cast<double>(clock_.NowMs() - resumed), 15);
+}
+
+TEST_F(DaxEngineTest, ActiveWindowOnlyMattersWhenTheShowSaysSo) {
+  Open(Show("opt_pausewheninactive=0\n"));
+  SetPaused(false);
+  controller_->SetWindowActive(false);
+  Run(500);
+  EXPECT_NEAR(Now(), 500, 25);
+}
+
+TEST_F(DaxEngineTest, LostDeviceAndNewSizeReopenAtTheSameTime) {
+  Open(Show(""));
+  SetPaused(false);
+  Run(1200);
+  gfx::test::TLogCatcher log;
+  static_cast<gfx::TRecordingRenderer*>(controller_->Drawer()->Renderer())->LoseDevice();
+  controller_->SetClientRect({0, 0, 400, 300});
+  Run(20);
+  const double at = Now();
+  EXPECT_NE(log.Text().find("OpenInt on diff size: 400 300"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("DrawDevice Reinited (Slides:"), std::string::npos);
+  EXPECT_NEAR(at, 1200, 30);
+  EXPECT_EQ(engine_->Loader()->SlideRect(), (TSlideRect{0, 0, 400, 300}));
+  Run(200);
+  EXPECT_TRUE(engine_->Playing());
+  EXPECT_NEAR(Now(), at + 200, 30);
+  EXPECT_EQ(firstFrames_, 2);  // the window is shown again once the new device draws
+}
+
+}  // namespace
+}  // namespace dax::playback
