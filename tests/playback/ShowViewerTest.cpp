@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ShowFixtures.h"
+#include "gfx/RecordingBackend.h"
 
 namespace dax::playback {
 namespace {
@@ -61,8 +62,10 @@ std::unique_ptr<TDaxEventData> UiEvent(int32_t event, std::vector<int32_t> value
 // The engine runs without drawing (no 3D engine) and posts to a list nobody drains.
 class ShowViewerTest : public ::testing::Test {
  protected:
-  TRef<TDaxShowViewer> MakeViewer(TWindowSwitches switches = {}) {
+  TRef<TDaxShowViewer> MakeViewer(TWindowSwitches switches = {},
+                                  TRef<gfx::T3DEngine> engine3D = nullptr) {
     TShowViewerSetup setup;
+    setup.engine3D = std::move(engine3D);
     setup.ui = &ui;
     setup.window = &window;
     setup.switches = switches;
@@ -259,6 +262,38 @@ TEST_F(ShowViewerTest, AStoppedViewerPostsAndReportsNothing) {
     viewer->HandleEngineEvent(event, std::move(data));
   });
   EXPECT_TRUE(positions.empty());
+}
+
+// The whole road on a recording 3D engine: the engine draws, the first frame shows the window,
+// and after a seek only reports of that seek move the viewer.
+TEST_F(ShowViewerTest, TheEnginesEventsComeBackThroughTheList) {
+  auto engine3D = MakeRef<gfx::TRecordingEngine>(ProgramClock());
+  auto viewer = MakeViewer({}, engine3D);
+  Load(*viewer, "opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240\n");
+  ASSERT_NE(viewer->Controller(), nullptr);
+  EXPECT_EQ(viewer->Controller()->ClientRect(), (gfx::TIntRect{0, 0, 320, 240}));
+  viewer->SetPaused(false);
+  // Bounded: the engine's thread runs on the program's clock.
+  auto drainUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      ui.WaitForEvent(50);
+      ui.Process([&](int32_t event, std::unique_ptr<TEventData> data) {
+        EXPECT_TRUE(viewer->HandleEngineEvent(event, std::move(data))) << event;
+      });
+    }
+    return done();
+  };
+  ASSERT_TRUE(drainUntil([&] { return window.visible && !positions.empty(); }));
+  viewer->Seek(2500);
+  positions.clear();
+  ASSERT_TRUE(drainUntil([&] { return !positions.empty(); }));
+  EXPECT_GE(positions.front().time, 2500);
+  EXPECT_EQ(viewer->Duration(), 3000);
+
+  // The window's size changes reach the engine's drawing through the controller.
+  window.listener.resized(800, 600);
+  EXPECT_EQ(viewer->Controller()->ClientRect(), (gfx::TIntRect{0, 0, 800, 600}));
+  viewer->Stop();
 }
 
 }  // namespace
