@@ -1,6 +1,5 @@
 #include "playback/ShowViewer.h"
 
-#include <cmath>
 #include <limits>
 #include <utility>
 
