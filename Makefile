@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SRC_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
   find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 
-.PHONY: deps test test-release test-asan test-tsan build bench fuzz format clean
+.PHONY: deps test test-release test-asan test-tsan build demo bench fuzz format clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -12,6 +12,24 @@ deps:
 build: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
+
+# The demo show: played in a window, or, without a display (the player's exit code 3),
+# rendered to PNG frames at 10 frames a second for the length of the show.
+DEMO_SHOW = build/demo/demo.dxshow
+DEMO_FRAMES = build/demo/frames
+VIEWER = build/release/src/app/daxviewer
+
+demo: deps
+	cmake --preset release -DDAX_DEMO=ON >/dev/null
+	cmake --build --preset release -j $(JOBS) --target daxviewer daxpack demo_show
+	@rc=0; $(VIEWER) $(DEMO_SHOW) || rc=$$?; \
+	if [ $$rc -ne 3 ]; then exit $$rc; fi; \
+	echo "no display: rendering the demo to $(DEMO_FRAMES) instead"; \
+	rm -rf $(DEMO_FRAMES); \
+	EGL_PLATFORM=$${EGL_PLATFORM:-surfaceless} $(VIEWER) $(DEMO_SHOW) \
+	  -render $(DEMO_FRAMES) -fps 10 || exit $$?; \
+	ls $(DEMO_FRAMES)/frame_*.png >/dev/null 2>&1 || { echo "no frames were written" >&2; exit 1; }; \
+	echo "demo frames: $$(pwd)/$(DEMO_FRAMES)/frame_*.png"
 
 test-release: build
 	ctest --preset release

@@ -24,6 +24,7 @@ namespace {
 constexpr int kMaxSide = 8192;
 constexpr int64_t kReadyTimeoutMs = 60000;
 constexpr double kMaxFrames = 1e7;
+constexpr size_t kProgressEvery = 100;
 
 std::string TimeName(double t) {
   char buffer[64];
@@ -177,9 +178,11 @@ int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::st
     seek->paused = true;
     engine.Events().Post(playback::engine_event::kOpen, std::move(seek));
     const int64_t deadline = clock.NowMs() + kReadyTimeoutMs;
+    // The engine may show another time than asked: the end of a show that does not repeat.
     engine.MainLoop();
-    while (!engine.ReadyAt(t) && clock.NowMs() < deadline) clock.SleepMs(engine.MainLoop());
-    if (!engine.ReadyAt(t)) {
+    while (!engine.ReadyAt(engine.ShowTime()) && clock.NowMs() < deadline)
+      clock.SleepMs(engine.MainLoop());
+    if (!engine.ReadyAt(engine.ShowTime())) {
       std::fprintf(stderr, "daxviewer: warning: the frame at %.0f ms was not ready after 60 s\n",
                    t);
       TLogLine("Frame not ready after 60 s: ").Add(std::to_string(t));
@@ -195,6 +198,8 @@ int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::st
       std::fprintf(stderr, "daxviewer: cannot write %s\n", path.c_str());
       return kExitRenderDir;
     }
+    if ((k + 1) % kProgressEvery == 0 && k + 1 < times.size())
+      std::fprintf(stderr, "daxviewer: %zu of %zu frames\n", k + 1, times.size());
   }
   if (writing) std::printf("%zu frames -> %s\n", times.size(), request.folder.c_str());
   return kExitOk;

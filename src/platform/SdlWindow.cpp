@@ -18,6 +18,16 @@ bool InitSdlVideo(std::string* error) {
     if (error) *error = SDL_GetError();
     return false;
   }
+  // Without a display SDL falls back to its offscreen driver, where nobody would see the
+  // show; it counts only when asked for by name (tests do).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    if (error) *error = std::string("SDL offers only its \"") + driver + "\" video driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   videoReady = true;
   return true;
 }

@@ -31,6 +31,17 @@ std::string MsText(double t) {
 }
 }  // namespace
 
+std::optional<double> TRepStopInfo::LoopBack(double t) const {
+  if (!(loopLength > 0) || !std::isfinite(loopLength) || !std::isfinite(t)) return std::nullopt;
+  // Whole loops at once: a tiny loop length would take forever one at a time.
+  double back = t - std::floor((t - stopTime) / loopLength + 1) * loopLength;
+  // Rounding (times far past the stop) may land outside the last loop: start it over.
+  if (!(back < stopTime && back >= stopTime - loopLength)) back = stopTime - loopLength;
+  // A loop too short to move the time at all is a pause.
+  if (!(back < stopTime)) return std::nullopt;
+  return back;
+}
+
 void TCustomDaxEngine::PostUi(int32_t event, std::vector<int32_t> values,
                               std::unique_ptr<TEventData> object) {
   if (!ui_) return;
@@ -248,7 +259,9 @@ void TDaxEngine::ProcessAsyncOpen() {
   } else if (source_) {
     Log().Write("TDaxEngine: Process AsyncEvent SetPosition");
     SetActive(false);
-    const double t = request.timeMs;
+    double t = request.timeMs;
+    // A show that does not repeat has nothing after its end.
+    if (source_->EndMode() != show::TEndMode::Repeat) t = std::min(t, source_->ShowDuration());
     timeBase_ = t;
     currentTime_ = t;
     if (loader_) loader_->Timing().SetTime(t);
@@ -294,7 +307,6 @@ void TDaxEngine::PrepareContainer(TDrawContainer& container) {
     container.prepared.store(true);
     return;
   }
-  if (!drawer->IsReady()) return;  // prepared once the device is there
   const TSlideRect r = loader_->SlideRect();
   gfx::TPreloadDrawer preload(*drawer, {r.left, r.top, r.right, r.bottom});
   // The pictures at the levels the slide's first frame shows them.
@@ -302,6 +314,8 @@ void TDaxEngine::PrepareContainer(TDrawContainer& container) {
   container.SetSlideTime(std::clamp(clock, container.times.start,
                                     std::max(container.times.start, container.times.endWithNext)));
   container.slide->Draw(preload);
+  // Uploads fail without a device (not made yet, or lost): the drawing thread prepares the
+  // container before it draws it.
   container.prepared.store(preload.Failed() == 0);
 }
 
@@ -316,8 +330,8 @@ void TDaxEngine::SetActive(bool active) {
     interpolator_.SetReset(true);
     playing_ = false;
     if (music_) music_->Pause();
-    timeBase_ = loader_ ? loader_->Timing().Time() : currentTime_;
-    currentTime_ = timeBase_;
+    // The time shown last (the loader's time, but for the last millisecond at the end).
+    timeBase_ = currentTime_;
     if (recreateMusic_ && source_) {
       recreateMusic_ = false;
       if (music_) music_->Stop();
@@ -363,6 +377,8 @@ bool TDaxEngine::Covers(double time) const {
     last = slide.Get();
   }
   if (!loader_ || count < loader_->Depth() || !first) return false;
+  // A show of no length never moves past its slides.
+  if (!(source_->ShowDuration() > 0)) return true;
   return time >= first->times.start && time <= last->times.end;
 }
 
@@ -403,12 +419,19 @@ bool TDaxEngine::IsMusicReady() {
   return ready;
 }
 
-bool TDaxEngine::CheckEnd() {
-  if (!source_ || source_->EndMode() == show::TEndMode::Repeat) return false;
-  const double duration = source_->ShowDuration();
+bool TDaxEngine::AtEnd() const {
   // The music stops at its limit, the duration itself: reaching it is the end.
-  if (currentTime_ < duration) return false;
+  return source_ && source_->EndMode() != show::TEndMode::Repeat &&
+         currentTime_ >= source_->ShowDuration();
+}
+
+bool TDaxEngine::CheckEnd() {
+  if (!AtEnd()) return false;
+  const double duration = source_->ShowDuration();
   currentTime_ = duration;
+  // At the duration itself the next pass's first slide would come in: the slides show the
+  // last millisecond of this pass instead.
+  if (loader_) loader_->Timing().SetTime(duration >= 1 ? duration - 1 : duration);
   if (!endReported_) {
     endReported_ = true;
     PostUi(ui_event::kPosition,
@@ -483,7 +506,9 @@ int64_t TDaxEngine::MainLoop() {
   bool shouldRun =
       source_ && !paused_ && !waitingForUser_.load() && Covers(currentTime_) && IsMusicReady();
   if (source_ && source_->PauseWhenInactive() && !(state & drawstate::kActive)) shouldRun = false;
-  if (playing_ && CheckEnd()) shouldRun = false;
+  // At the end of a show that does not repeat the clock stays stopped (starting it again
+  // would only stop it at once, step after step).
+  if (playing_ ? CheckEnd() : AtEnd()) shouldRun = false;
   if (!shouldRun) {
     if (playing_) {
       Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by not NewActive");
@@ -526,18 +551,12 @@ int64_t TDaxEngine::MainLoop() {
       Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by Barrier");
       shouldRun = false;
       SetActive(false);
-      const double stop = stops_.stopTime;
-      const double loop = stops_.loopLength;
-      if (loop > 0 && std::isfinite(loop)) {
-        // Whole loops at once: a tiny loop length would take forever one at a time.
-        double target = t - std::floor((t - stop) / loop + 1) * loop;
-        if (target >= stop) target = stop - loop;
-        currentTime_ = target;
+      if (std::optional<double> back = stops_.LoopBack(t)) {
+        currentTime_ = *back;
       } else {
-        // A pause stop (a loop length of zero or less pauses too).
         waitingForUser_.store(true);
-        currentTime_ = stop;
-        NextStop(stop);
+        currentTime_ = stops_.stopTime;
+        NextStop(stops_.stopTime);
       }
       timeBase_ = currentTime_;
       if (loader_) loader_->Timing().SetTime(currentTime_);

@@ -102,6 +102,10 @@ struct TRepStopInfo {
   int64_t launchSlide = kNoSlide;
   double launchTime = kNever;
   std::string launchFileName;
+
+  // Where show time `t`, at or past the stop, goes on: back by whole loops to below the stop;
+  // none for a pause stop (a loop length of 0 or less, or none a step could make, pauses).
+  std::optional<double> LoopBack(double t) const;
 };
 
 // The engine's thread, the request counter and the way back to the user-interface thread.
@@ -199,6 +203,7 @@ class TDaxEngine : public TCustomDaxEngine {
   bool Covers(double time) const;
   bool ReadyToDraw(double time) const;
   bool IsMusicReady();
+  bool AtEnd() const;
   bool CheckEnd();
   void NextStop(double x);
   void NextLaunch(double x);
@@ -217,7 +222,7 @@ class TDaxEngine : public TCustomDaxEngine {
   bool recreateMusic_ = false;
 
   bool paused_;
-  bool playing_ = false;
+  std::atomic<bool> playing_{false};  // read by the loader thread as it prepares slides
   std::atomic<bool> waitingForUser_{false};
   std::atomic<bool> clearWait_{false};
   bool endReported_ = false;

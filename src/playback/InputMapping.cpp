@@ -26,7 +26,10 @@ constexpr uint8_t kCtrl = shift::kCtrl;
 }  // namespace
 
 bool TMouseMoveDetector::Moved(int x, int y) {
-  if (count_ > 0 && std::abs(x - x_) + std::abs(y - y_) < kMoveThreshold) return false;
+  if (x == kLeftWindow || y == kLeftWindow) return false;
+  // In 64 bits: far-apart positions would overflow the sum.
+  const int64_t distance = std::llabs(int64_t{x} - x_) + std::llabs(int64_t{y} - y_);
+  if (count_ > 0 && distance < kMoveThreshold) return false;
   bool first = count_++ == 0;
   x_ = x;
   y_ = y;

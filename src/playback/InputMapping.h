@@ -39,6 +39,8 @@ class TKeyMap : public TRefObject {
 class TMouseMoveDetector : public TRefObject {
  public:
   static constexpr int kMoveThreshold = 6;
+  // The position the main window reports when the pointer has left it: never a move.
+  static constexpr int kLeftWindow = 2147483647;
 
   explicit TMouseMoveDetector(IClock& clock) : clock_(clock) {}
   // True when this position counts as a move.

@@ -6,6 +6,8 @@ namespace dax::playback {
 
 TSlideCache::TSlideCache(TSlideProducer& producer, int depth) : producer_(producer), depth_(depth) {
   DAX_ASSERT(depth >= 1 && depth <= kMaxDepth, "Assertion failure");
+  // A show without slides has only its lead-in to show.
+  if (producer_.Source().SlideCount() == 0) depth_ = 1;
 }
 
 void TSlideCache::Changed() const {

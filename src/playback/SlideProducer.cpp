@@ -124,6 +124,13 @@ show::TSlideTiming TSlideProducer::TimingOf(int64_t n) const {
 }
 
 std::pair<int64_t, int64_t> TSlideProducer::FindCurrent(double time) {
+  // A show that does not move through time (no slides, or all of length 0) stays on its
+  // last slide; walking would never reach the time.
+  const int64_t count = source_->SlideCount();
+  if (count == 0 || !(source_->ShowDuration() > 0)) {
+    cursor_ = count - 1;
+    return {cursor_, cursor_};
+  }
   const double t = static_cast<double>(RoundHalfEven(std::clamp(time, -4e15, 4e15)));
   auto endOf = [this](int64_t n) {
     return static_cast<double>(RoundHalfEven(TimingOf(n).endWithNext));

@@ -100,6 +100,9 @@ TEST_F(RenderE2E, ExitCodes) {
   EXPECT_EQ(Render(dir_.File("file") + "/sub", "-times 0"), 4);  // the folder cannot be made
   EXPECT_EQ(Render(dir_.File("x"), "-fps 0"), 64);
   EXPECT_EQ(Exec(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -headless"), 0);
+  // Past the end of a show that closes: its last moment.
+  ASSERT_EQ(Render(dir_.File("late"), "-times 99999 -size 16x12"), 0);
+  EXPECT_EQ(Centre(ReadPng(dir_.File("late") + "/t_99999.png")), 0x0000FFu);
 }
 
 }  // namespace

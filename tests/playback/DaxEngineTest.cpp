@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,11 @@ class DaxEngineTest : public ::testing::Test {
       if (event == ui_event::kPosition)
         reports_.push_back({d->values[0], d->values[1], d->values[2], d->values[3]});
       if (event == ui_event::kFirstFrame) ++firstFrames_;
-      if (event == ui_event::kAction) actions_.push_back(d->values[0]);
+      if (event == ui_event::kAction) {
+        actions_.push_back(d->values[0]);
+        if (auto* text = dynamic_cast<TStrValue*>(d->object.get())) texts_.push_back(text->value);
+      }
+      if (event == ui_event::kPrintImage) ++prints_;
       if (event == ui_event::kWindowMode) windowMode_ = d->values;
     });
   }
@@ -104,7 +110,9 @@ class DaxEngineTest : public ::testing::Test {
   std::vector<TReport> reports_;
   std::vector<int32_t> actions_;
   std::vector<int32_t> windowMode_;
+  std::vector<std::string> texts_;
   int firstFrames_ = 0;
+  int prints_ = 0;
 };
 
 TEST_F(DaxEngineTest, PlaysAfterTheSlidesAreThereAndPausesWithoutAJump) {
@@ -186,6 +194,74 @@ TEST_F(DaxEngineTest, LoopRepeatsTheSlideUntilASeekLeavesIt) {
   EXPECT_GT(Now(), 2500);
 }
 
+TEST(RepStopInfo, LoopBackByWholeLoops) {
+  struct Case {
+    double t, stop, loop;
+    std::optional<double> back;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {
+           Case{2300, 2000, 1000, 1300}, Case{2000, 2000, 1000, 1000},
+           Case{12000.5, 2000, 1000, 1000.5},  // ten seconds late: ten loops in one go
+           Case{2000, 2000, 0, std::nullopt},  // a pause
+           Case{2100, 2000, -5, std::nullopt}, Case{2100, 2000, inf, std::nullopt},
+           Case{1e300, 2000, 1000, 1000},  // too far to count loops: the last one
+       }) {
+    TRepStopInfo stop;
+    stop.stopTime = c.stop;
+    stop.loopLength = c.loop;
+    EXPECT_EQ(stop.LoopBack(c.t), c.back) << c.t << " " << c.loop;
+  }
+  // A tiny loop after a ten-second stall: one subtraction, landing just below the stop.
+  TRepStopInfo tiny;
+  tiny.stopTime = 2000;
+  tiny.loopLength = 0.001;
+  const std::optional<double> back = tiny.LoopBack(12000);
+  ASSERT_TRUE(back);
+  EXPECT_LT(*back, 2000);
+  EXPECT_GE(*back, 2000 - 0.001 - 1e-9);
+  tiny.loopLength = 1e-20;  // shorter than a step of the time: a pause
+  EXPECT_FALSE(tiny.LoopBack(2000));
+}
+
+TEST_F(DaxEngineTest, StopsAndLaunchesLookOnePassAhead) {
+  // Under "repeat" the next stop is searched over one pass of the show, not every loop.
+  Open(Show("opt_repeat=repeat\n"), true, 1500);
+  EXPECT_FALSE(engine_->StopInfo().stopActive);
+  EXPECT_EQ(engine_->StopInfo().stopTime, TRepStopInfo::kNever);
+  std::string pauseFirst = Show("opt_repeat=repeat\n");
+  pauseFirst.replace(pauseFirst.find("[Slide1]\n") + 9, 0, "Pers_EndAction=pause\n");
+  Open(pauseFirst, true, 1500);
+  EXPECT_TRUE(engine_->StopInfo().stopActive);
+  EXPECT_EQ(engine_->StopInfo().stopSlide, 3);  // the first slide of the second pass
+  EXPECT_EQ(engine_->StopInfo().stopTime, 4000);
+
+  Open(Show("opt_repeat=close\n", "Pers_RunApp=1\nRunAppFN=tool.sh\n"), true);
+  EXPECT_EQ(engine_->StopInfo().launchTime, 1001);
+  SetPaused(false);
+  Run(2500);
+  EXPECT_EQ(actions_,
+            (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::RunApplication)}));
+  EXPECT_EQ(texts_, (std::vector<std::string>{"tool.sh"}));
+  EXPECT_EQ(engine_->StopInfo().launchTime, TRepStopInfo::kNever);
+}
+
+TEST_F(DaxEngineTest, MouseActionsAndPrintGoToTheWindow) {
+  Open(Show(""));
+  Run(50);
+  auto mouse = std::make_unique<TMouseData>();
+  mouse->type = 2;  // a button released over nothing: the mapped action
+  mouse->button = 1;
+  mouse->action = {show::TActionKind::NextSlide, 0, {}};
+  Post(engine_event::kMouse, std::move(mouse));
+  auto move = std::make_unique<TMouseData>();
+  Post(engine_event::kMouse, std::move(move));  // no action mapped: nothing
+  Post(engine_event::kPrint, nullptr);
+  Run(10);
+  EXPECT_EQ(actions_, (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::NextSlide)}));
+  EXPECT_EQ(prints_, 1);
+}
+
 TEST_F(DaxEngineTest, ShowEndByEndMode) {
   struct Case {
     const char* repeat;
@@ -206,6 +282,7 @@ TEST_F(DaxEngineTest, ShowEndByEndMode) {
       EXPECT_EQ(Now(), 3000);
       EXPECT_EQ(ends, 1);  // one end report
       EXPECT_EQ(reports_.back().time, 3000);
+      EXPECT_FALSE(engine_->Playing());  // and it stays stopped
     }
     engine_.reset();
   }

@@ -108,6 +108,11 @@ TEST(InputMapping, ScreenSaverAndMoves) {
   EXPECT_EQ(saver.MoveDetector()->IdleMs(), 250);
   EXPECT_EQ(move(0, 106, 104), TActionKind::None);             // measured from the new place
   EXPECT_EQ(move(shift::kLeft, 106, 104), TActionKind::Exit);  // a button held
+  // Leaving the window is no move; positions far apart do not overflow.
+  const int off = TMouseMoveDetector::kLeftWindow;
+  EXPECT_EQ(move(0, off, off), TActionKind::None);
+  EXPECT_EQ(move(0, -2147483647, -2147483647), TActionKind::Exit);
+  EXPECT_EQ(move(0, 2147483646, 2147483646), TActionKind::Exit);
 
   TInputMappingClass onMove(*Doc("opt_exitonmove=1\n"), clock);
   ASSERT_NE(onMove.MoveDetector(), nullptr);

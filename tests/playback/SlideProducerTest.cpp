@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <vector>
 
 #include "ShowFixtures.h"
 #include "foundation/Assert.h"
+#include "foundation/Numbers.h"
 #include "playback/FrameInterpolator.h"
 #include "playback/SlideCache.h"
 
@@ -143,9 +147,35 @@ TEST(SlideProducer, FindCurrent) {
 
   // Far jumps and shows whose times never advance end the walk too.
   check(plain, {{3e9 + 500, 3000000, 3000000}, {10, 0, 0}, {-5e9, -2, -2}, {700, 0, 0}});
-  TSlideProducer flat(Source(Show("", {0, 0})));
-  flat.FindCurrent(1e12);
-  SUCCEED();
+}
+
+// The cursor's walk and its jumps agree with a plain walk from the lead-in, seeks back and
+// forth included; shows without time end the walk at once.
+TEST(SlideProducer, FindCurrentMatchesALinearWalk) {
+  auto source = Source(Show("", {700, 1300, 250, 1000}, 100));
+  TSlideProducer producer(source);
+  auto walk = [&](double time) {
+    const double t = static_cast<double>(RoundHalfEven(time));
+    show::TSlideTiming timing;
+    int64_t n = -1;
+    for (;; ++n) {
+      source->SlideTiming(n, timing);
+      if (static_cast<double>(RoundHalfEven(timing.endWithNext)) >= t) break;
+    }
+    return n;
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> near(0, 4 * 3250.0), far(0, 400 * 3250.0);
+  for (int i = 0; i < 400; ++i) {
+    const double t = i % 5 == 0 ? far(random) : near(random);
+    ASSERT_EQ(producer.FindCurrent(t).first, walk(t)) << t;
+  }
+  for (const auto& lengths : {std::vector<int>{0, 0}, std::vector<int>{}}) {
+    TSlideProducer flat(Source(Show("", lengths)));
+    const int64_t last = std::max<int64_t>(static_cast<int64_t>(lengths.size()) - 1, -1);
+    EXPECT_EQ(flat.FindCurrent(1e12).first, last) << lengths.size();
+    EXPECT_EQ(flat.FindCurrent(500).first, last) << lengths.size();
+  }
 }
 
 TEST(SlideProducer, ContainersAndCache) {

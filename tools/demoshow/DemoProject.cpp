@@ -1,0 +1,314 @@
+#include "DemoProject.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dax::demoshow {
+namespace {
+
+// Every slide lasts from its start to the next slide's start plus the transition into that
+// one: keyframes at kFull hold the last pose through the outgoing transition.
+constexpr int kFull = kSlideLength + kTransitionLength;
+
+std::string Num(double v) {
+  if (v == std::floor(v) && std::fabs(v) < 1e9) return std::to_string(static_cast<long long>(v));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", v);
+  return text;
+}
+
+// One keyframe. A keyframe defines every animated value, so each pose is written out whole;
+// the defaults are the player's own.
+struct TPose {
+  int time = 0;
+  double opacity = 100;
+  double x = 0, y = 0, z = 0;  // percent of the parent's size from its centre; z in pixels
+  double scale = 100;
+  double angle = 0, tiltX = 0, tiltY = 0;
+  double centerX = 0, centerY = 0;  // pivot, percent of the object's size from its centre
+  double zoom = 100, offsX = 0, offsY = 0;
+};
+
+class TDocument {
+ public:
+  void Line(const std::string& line) { text_ += std::string(depth_ * 2, ' ') + line + "\r\n"; }
+  void Section(const std::string& name) {
+    depth_ = 0;
+    Line("[" + name + "]");
+  }
+  void Begin(const std::string& name, const std::string& type) {
+    Line("object " + name + ":" + type);
+    ++depth_;
+  }
+  // A slide object: its identity comes from a counter, so every run writes the same text.
+  void BeginObject(const std::string& name, const std::string& type) {
+    Begin(name, type);
+    char guid[64];
+    std::snprintf(guid, sizeof guid, "{DE300000-0000-4000-8000-%012d}", ++guids_);
+    Line(std::string("GUID=") + guid);
+  }
+  void End() {
+    --depth_;
+    Line("end");
+  }
+  void Keys(const std::vector<TPose>& poses) {
+    int index = 0;
+    for (const TPose& p : poses) {
+      Begin("K" + std::to_string(++index), "KeyPoint");
+      Line("Time=" + Num(p.time));
+      if (p.opacity != 100) Line("Opacity=" + Num(p.opacity));
+      if (p.x != 0 || p.y != 0) Line("Position=" + Num(p.x) + "," + Num(p.y));
+      if (p.z != 0) Line("ZPos=" + Num(p.z));
+      if (p.scale != 100) Line("ScaleX=" + Num(p.scale));
+      if (p.scale != 100) Line("ScaleY=" + Num(p.scale));
+      if (p.angle != 0) Line("Angle=" + Num(p.angle));
+      if (p.tiltX != 0) Line("AngleX=" + Num(p.tiltX));
+      if (p.tiltY != 0) Line("AngleY=" + Num(p.tiltY));
+      if (p.centerX != 0 || p.centerY != 0)
+        Line("CenterPos=" + Num(p.centerX) + "," + Num(p.centerY));
+      if (p.zoom != 100) Line("Zoom=" + Num(p.zoom));
+      if (p.offsX != 0) Line("OffsX=" + Num(p.offsX));
+      if (p.offsY != 0) Line("OffsY=" + Num(p.offsY));
+      End();
+    }
+  }
+  void Image(const std::string& name, const std::string& file, const std::vector<std::string>& keys,
+             const std::vector<TPose>& poses) {
+    BeginObject(name, "Image");
+    Line("ImageName=" + file);
+    for (const std::string& k : keys) Line(k);
+    Keys(poses);
+    End();
+  }
+  // fill: "Solid", "HGradient", "VGradient", "TLBRGradient" or "TRBLGradient"; colours as
+  // "#RRGGBB".
+  void Box(const std::string& name, int width, int height, const std::string& fill,
+           const std::string& color1, int alpha1, const std::string& color2, int alpha2,
+           const std::vector<TPose>& poses) {
+    BeginObject(name, "Box");
+    Line("Size=" + Num(width) + "," + Num(height));
+    Line("FillMode=" + fill);
+    Line("Color1=" + color1);
+    Line("Color2=" + color2);
+    if (alpha1 != 255) Line("Alpha1=" + Num(alpha1));
+    if (alpha2 != 255) Line("Alpha2=" + Num(alpha2));
+    Line("Antialiased=1");
+    Keys(poses);
+    End();
+  }
+  // The slide section's keys before its objects: background and the transition bringing
+  // the slide in, a reference to one of the show's definitions.
+  void BeginSlide(int number, const std::string& id, const std::string& transition) {
+    Section("Slide" + std::to_string(number));
+    Line("slideid=" + id);
+    Begin("TheEffect", "AnEffect");
+    Line("ref=" + transition);
+    Line("time=" + Num(kTransitionLength));
+    End();
+  }
+  void SolidBackground(int colorRef) {
+    Line("bstyle=1");
+    Line("bcolor=" + Num(colorRef));
+  }
+  // direction 1 runs left to right, 2 top to bottom.
+  void GradientBackground(int colorRef1, int colorRef2, int direction) {
+    Line("bstyle=3");
+    Line("bcolor1=" + Num(colorRef1));
+    Line("bcolor2=" + Num(colorRef2));
+    Line("bcolorstyle=" + Num(direction));
+  }
+  void BeginRoot() { Begin("Container", "Root"); }
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+  int depth_ = 0;
+  int guids_ = 0;
+};
+
+// Background colours are written as the document stores them: red in the low byte.
+constexpr int ColorRef(int r, int g, int b) {
+  return r | g << 8 | b << 16;
+}
+
+// The landscape cut to the slide's shape: its middle band at zoom 100.
+const std::vector<std::string> kWideLandscape = {"EnableAspect=1", "Aspect=1.7778",
+                                                 "Antialiased=1"};
+
+void PanSlide(TDocument& doc) {
+  doc.BeginSlide(1, "pan and zoom", "fade");
+  doc.SolidBackground(0);
+  doc.BeginRoot();
+  // Drifts across the picture from the lower left towards the sun while closing in.
+  doc.Image("Landscape", kLandscapeName, kWideLandscape,
+            {{.time = 0, .zoom = 115, .offsX = -100, .offsY = 80},
+             {.time = kFull, .zoom = 230, .offsX = 75, .offsY = -30}});
+  doc.Box("Band", 900, 96, "HGradient", "#0C1030", 230, "#0C1030", 0,
+          {{.time = 0, .opacity = 0, .x = -20, .y = 62},
+           {.time = 1500, .x = -15, .y = 36},
+           {.time = kFull, .x = -15, .y = 36}});
+  doc.Box("Accent", 900, 8, "HGradient", "#FF8A3D", 255, "#FF3D8A", 0,
+          {{.time = 0, .opacity = 0, .x = -20, .y = 55},
+           {.time = 1500, .x = -15, .y = 29.5},
+           {.time = kFull, .x = -15, .y = 29.5}});
+  doc.End();
+}
+
+void ZoomSlide(TDocument& doc) {
+  doc.BeginSlide(2, "zoom", "push");
+  doc.GradientBackground(ColorRef(10, 22, 60), ColorRef(8, 110, 120), 2);
+  doc.BeginRoot();
+  // The card grows out of the middle, then the camera closes in on its star.
+  doc.Image("Emblem", kEmblemName, {"Antialiased=1"},
+            {{.time = 0, .opacity = 0, .scale = 8},
+             {.time = 900, .scale = 30},
+             {.time = 3500, .scale = 88},
+             {.time = kFull, .scale = 92, .zoom = 190, .offsY = -10}});
+  doc.End();
+}
+
+void RotationSlide(TDocument& doc) {
+  doc.BeginSlide(3, "rotation", "fade");
+  doc.GradientBackground(ColorRef(36, 14, 58), ColorRef(4, 4, 12), 1);
+  doc.BeginRoot();
+  // One full turn over the slide; linear keys make the speed even.
+  doc.Image("Wheel", kWheelName, {"Antialiased=1"},
+            {{.time = 0, .scale = 78}, {.time = kFull, .scale = 78, .angle = 360}});
+  doc.Box("LeftSquare", 200, 200, "TLBRGradient", "#FF6A3D", 255, "#FFD23F", 255,
+          {{.time = 0, .x = -36}, {.time = kFull, .x = -36, .angle = -270}});
+  // Pivot on its own corner: it swings instead of spinning in place.
+  doc.Box("RightSquare", 160, 160, "TRBLGradient", "#3DDCFF", 255, "#7A3DFF", 255,
+          {{.time = 0, .x = 27, .centerX = 50, .centerY = 50},
+           {.time = kFull, .x = 27, .angle = 360, .centerX = 50, .centerY = 50}});
+  doc.End();
+}
+
+void TiltSlide(TDocument& doc) {
+  doc.BeginSlide(4, "tilt", "gates");
+  doc.SolidBackground(ColorRef(16, 12, 30));
+  doc.BeginRoot();
+  // A floor in perspective for the two cards to stand over.
+  doc.Box("Floor", 1800, 700, "VGradient", "#2A1E5A", 0, "#9A8AE0", 210,
+          {{.time = 0, .y = 40, .tiltX = 72}, {.time = kFull, .y = 40, .tiltX = 72}});
+  doc.Image("Postcard", kLandscapeName,
+            {"EnableAspect=1", "Aspect=1.3333", "EnableBorder=1", "BorderWidth=8",
+             "BorderColor=#FFFFFF", "Antialiased=1"},
+            {{.time = 0, .x = -20, .scale = 52, .tiltY = -55},
+             {.time = 3000, .x = -20, .scale = 52, .tiltY = 50},
+             {.time = kFull, .x = -20, .scale = 52, .tiltY = -15}});
+  doc.Image("Card", kEmblemName, {"Antialiased=1"},
+            {{.time = 0, .x = 21, .z = 0, .scale = 40, .tiltX = 55},
+             {.time = 3000, .x = 21, .z = 60, .scale = 40, .tiltX = -45},
+             {.time = kFull, .x = 21, .z = 0, .scale = 40, .tiltX = 0}});
+  doc.End();
+}
+
+void FadeSlide(TDocument& doc) {
+  doc.BeginSlide(5, "fades", "slide");
+  doc.SolidBackground(0);
+  doc.BeginRoot();
+  // A close-up of the sun fades out as the card fades in; then a row of tiles appears one
+  // after another.
+  doc.Image("Sunset", kLandscapeName, kWideLandscape,
+            {{.time = 0, .zoom = 260, .offsX = 45, .offsY = -5},
+             {.time = 1800, .zoom = 300, .offsX = 45, .offsY = -5},
+             {.time = 3000, .opacity = 0, .zoom = 330, .offsX = 45, .offsY = -5}});
+  doc.Image("Emblem", kEmblemName, {"Antialiased=1"},
+            {{.time = 1800, .opacity = 0, .y = -8, .scale = 60},
+             {.time = 3000, .y = -8, .scale = 60},
+             {.time = kFull, .opacity = 35, .y = -8, .scale = 60}});
+  const char* colors[5][2] = {{"#FF5E5B", "#FFB86B"},
+                              {"#FFD23F", "#9BE564"},
+                              {"#3DDC97", "#3DB5FF"},
+                              {"#3D7AFF", "#8A5CFF"},
+                              {"#C45CFF", "#FF5EC4"}};
+  for (int k = 0; k < 5; ++k) {
+    const double x = -32 + 16 * k;
+    const int shown = 3200 + 450 * k;
+    doc.Box("Tile" + std::to_string(k + 1), 170, 120, "VGradient", colors[k][0], 255, colors[k][1],
+            255,
+            {{.time = shown, .opacity = 0, .x = x, .y = 38, .scale = 60},
+             {.time = shown + 700, .x = x, .y = 30},
+             {.time = kFull, .x = x, .y = 30}});
+  }
+  doc.End();
+}
+
+void GradientSlide(TDocument& doc) {
+  doc.BeginSlide(6, "gradient boxes", "fade");
+  doc.GradientBackground(ColorRef(20, 20, 28), ColorRef(60, 50, 90), 1);
+  doc.BeginRoot();
+  // The four gradient fills fly in from the corners.
+  struct TTile {
+    const char* name;
+    const char* fill;
+    const char* color1;
+    const char* color2;
+    double x, y;
+  };
+  const TTile tiles[] = {{"Horizontal", "HGradient", "#FF3D6E", "#FFC23D", -18, -17},
+                         {"Vertical", "VGradient", "#3DFFB4", "#3D6EFF", 18, -17},
+                         {"Diagonal", "TLBRGradient", "#B43DFF", "#3DE0FF", -18, 17},
+                         {"OtherDiagonal", "TRBLGradient", "#FFFFFF", "#FF7A3D", 18, 17}};
+  for (const TTile& t : tiles) {
+    doc.Box(
+        t.name, 420, 220, t.fill, t.color1, 255, t.color2, 255,
+        {{.time = 0, .opacity = 0, .x = t.x * 2.4, .y = t.y * 2.4, .angle = t.x > 0 ? 25.0 : -25.0},
+         {.time = 1600, .x = t.x, .y = t.y},
+         {.time = kFull, .x = t.x, .y = t.y, .scale = 106}});
+  }
+  // A sheen sweeping across: white fading in and out along its width.
+  doc.Box("SheenLeft", 160, 720, "HGradient", "#FFFFFF", 0, "#FFFFFF", 120,
+          {{.time = 1800, .x = -80, .angle = 12}, {.time = 4200, .x = 80, .angle = 12}});
+  doc.Box("SheenRight", 160, 720, "HGradient", "#FFFFFF", 120, "#FFFFFF", 0,
+          {{.time = 1800, .x = -67.5, .angle = 12}, {.time = 4200, .x = 92.5, .angle = 12}});
+  doc.End();
+}
+
+}  // namespace
+
+std::string DemoProject() {
+  TDocument doc;
+  doc.Section("Main");
+  doc.Line("DaxVersion=5.6");
+  doc.Line("opt_scr_caption=daxviewer demo");
+  doc.Line("opt_scr_width=" + Num(kDesignWidth));
+  doc.Line("opt_scr_height=" + Num(kDesignHeight));
+  doc.Line("opt_scr_full=0");
+  doc.Line("opt_withoutborder=0");
+  doc.Line("opt_repeat=repeat");
+  // The transitions the slides name; each slide picks one, so nothing is left to chance.
+  doc.Begin("TheEffect", "AnEffect");
+  doc.Line("time=" + Num(kTransitionLength));
+  auto definition = [&](const char* name, const char* kind, int index, const char* direction) {
+    doc.Begin(name, kind);
+    doc.Line("stdidx=" + Num(index));
+    doc.Line("key=checked");
+    doc.Line("checked=1");
+    if (direction) doc.Line(std::string("direction=") + direction);
+    doc.End();
+  };
+  definition("fade", "dissolve", 2, nullptr);
+  definition("push", "push", 9, "0100");
+  definition("gates", "gates", 6, "10000000");
+  definition("slide", "slide", 10, "1000");
+  doc.End();
+
+  doc.Section("Times");
+  doc.Line("opt_slidescount=" + Num(kSlideCount));
+  for (int i = 1; i <= kSlideCount; ++i)
+    doc.Line("opt_synchpos" + Num(i) + "=" + Num(i * kSlideLength));
+
+  PanSlide(doc);
+  ZoomSlide(doc);
+  RotationSlide(doc);
+  TiltSlide(doc);
+  FadeSlide(doc);
+  GradientSlide(doc);
+  return doc.Text();
+}
+
+}  // namespace dax::demoshow

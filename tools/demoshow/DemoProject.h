@@ -1,0 +1,22 @@
+// The demo show's document: six slides that pan, zoom, turn, tilt and fade the demo pictures
+// and gradient boxes, joined by transitions.
+#pragma once
+
+#include <string>
+
+namespace dax::demoshow {
+
+constexpr int kDesignWidth = 1280;
+constexpr int kDesignHeight = 720;
+constexpr int kSlideCount = 6;
+constexpr int kSlideLength = 5000;       // ms from one slide's start to the next one's
+constexpr int kTransitionLength = 1000;  // ms each transition overlaps the slides it joins
+
+constexpr char kLandscapeName[] = "landscape.jpg";
+constexpr char kEmblemName[] = "emblem.png";
+constexpr char kWheelName[] = "wheel.png";
+
+// "Project.dax" as text, CR LF line ends.
+std::string DemoProject();
+
+}  // namespace dax::demoshow
