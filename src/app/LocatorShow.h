@@ -26,6 +26,7 @@ class TLocatorShow : public IOpenShow {
   bool IsScreenSaver() const override { return source_->ScreenSaverMode(); }
   const show::TShowOptions& Options() const override { return source_->Options(); }
   const ini::TIniFile* Document() const override;
+  const container::TDaxShowLocator* ShowLocator() const override { return locator_.get(); }
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& fallback) const override;
   bool HasEntry(const std::string& name) const override;

@@ -18,6 +18,9 @@ class TBitmap;
 namespace dax::ini {
 class TIniFile;
 }
+namespace dax::container {
+class TDaxShowLocator;
+}
 
 namespace dax::app {
 
@@ -44,6 +47,8 @@ class IOpenShow {
   virtual const show::TShowOptions& Options() const = 0;
   // The parsed show's document (screen-saver values forced); null for shows that have none.
   virtual const ini::TIniFile* Document() const { return nullptr; }
+  // The opened container the viewer plays from; null for shows that have none.
+  virtual const container::TDaxShowLocator* ShowLocator() const { return nullptr; }
   // A document value outside the options (a slide's keys), as the parsed show has it.
   virtual std::string ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const = 0;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/CommandsStorage.h"
 #include "app/GpuInfo.h"
@@ -19,19 +20,27 @@
 #include "app/RenderDriver.h"
 #include "app/Runtime.h"
 #include "app/ShowInputMapping.h"
+#include "app/ShowViewerAdapter.h"
 #include "app/StandIns.h"
+#include "audio/AudioDevice.h"
+#include "audio/SoundPlugins.h"
 #include "container/ShowPath.h"
 #include "container/UserTexts.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
+#include "foundation/ThreadEventList.h"
+#include "gfx/GlBackend.h"
 #include "image/ImageLibrary.h"
 #include "platform/InstanceLock.h"
 #include "platform/Launcher.h"
 #include "platform/MessageSink.h"
 #include "platform/PictureFile.h"
 #include "platform/ScreenSaver.h"
+#include "platform/SdlAudioDevice.h"
+#include "platform/SdlGlContext.h"
 #include "platform/SdlWindow.h"
+#include "playback/ShowViewer.h"
 #include "show/ShowOptions.h"
 
 namespace dax::app {
@@ -109,6 +118,30 @@ TRuntimeOptions RuntimeOptionsOf(const TCommandsStorage& commands) {
   if (options.noIcc) Log().Write("Colour management off (noicc)");
   if (options.outputProfile) TLogLine("Output colour profile: ").Add(*options.outputProfile);
   return options;
+}
+
+// "resize", "desktopalign" and "display" n place the show's window.
+playback::TWindowSwitches WindowSwitchesOf(const TCommandsStorage& commands) {
+  playback::TWindowSwitches switches;
+  switches.resize = commands.HasSwitch("resize");
+  switches.desktopAlign = commands.HasSwitch("desktopalign");
+  if (auto value = commands.GetSwitchValue("display")) {
+    if (auto n = ParseInt64(*value); n && *n >= 1 && *n <= 64)
+      switches.display = static_cast<int>(*n);
+  }
+  return switches;
+}
+
+// The sound output for the run: the system's device, or one that plays nowhere without a
+// display. Nothing plays through it until the soundtrack does.
+std::unique_ptr<audio::IAudioDevice> OpenAudioDevice(bool headless) {
+  if (headless) {
+    Log().Write("Audio: virtual device (headless)");
+    return std::make_unique<audio::TVirtualAudioDevice>();
+  }
+  auto device = std::make_unique<platform::TSdlAudioDevice>(ProgramClock());
+  if (!device->Ready()) Log().Write("Audio: no sound device; the show plays silent");
+  return device;
 }
 
 // Startup mode hands the foreground back to the window named by the last argument; there is
@@ -207,6 +240,9 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
   if (headlessAsked) runtime.randomSeed = kHeadlessSeed;
   SetUpRuntime(runtime);
 
+  // The engine's events and the GL engine's records reach this thread through one list that
+  // the window's loop drains; it outlives everything that posts to it.
+  TThreadEventList mainEvents;
   std::unique_ptr<platform::TSdlWindow> sdlWindow;
   THeadlessWindow headlessWindow;
   platform::IWindowHost* window = &headlessWindow;
@@ -236,6 +272,39 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
                                        platform::InstanceLockName(programPath));
   TLocatorShowOpener opener(programPath);
   TMediaLibraryProvider mediaLibrary(container::FolderOf(programPath));
+  std::unique_ptr<audio::IAudioDevice> audioDevice = OpenAudioDevice(headless);
+
+  platform::TSdlGlHost glHost;
+  TRef<gfx::TGlEngine> glEngine;
+  TRef<playback::TDaxShowViewer> showViewer;
+  if (sdlWindow) {
+    glEngine = MakeRef<gfx::TGlEngine>(ProgramClock(), glHost);
+    glEngine->SetMainThread(&mainEvents, std::this_thread::get_id());
+    glEngine->SetVerticalSync(0);
+    playback::TShowViewerSetup setup;
+    setup.clock = &ProgramClock();
+    setup.ui = &mainEvents;
+    setup.window = sdlWindow.get();
+    setup.engine3D = glEngine;
+    setup.switches = WindowSwitchesOf(commands);
+    setup.programPath = programPath;
+    setup.coverMode = commands.HasSwitch("cover");
+    showViewer = MakeRef<playback::TDaxShowViewer>(std::move(setup));
+    // Both live until the hook is removed below.
+    sdlWindow->SetMainThreadEvents(&mainEvents,
+                                   [engine = glEngine.Get(), viewer = showViewer.Get()](
+                                       int32_t event, std::unique_ptr<TEventData> data) {
+                                     if (engine->HandleMainThreadEvent(event, data)) return;
+                                     viewer->HandleEngineEvent(event, std::move(data));
+                                   });
+  }
+  // The decision for the open show, handed down to the window and the device layer.
+  auto exclusiveDecision = [&sdlWindow, &glEngine](IOpenShow& show) {
+    DecideExclusiveMode(show);
+    const bool allowed = ExclusiveModeAllowed();
+    if (sdlWindow) sdlWindow->SetExclusiveAllowed(allowed);
+    if (glEngine) glEngine->SetExclusiveAllowed(allowed);
+  };
 
   TMainFormServices services{*window,
                              launcher,
@@ -252,7 +321,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
                                return std::make_unique<TShowInputMapping>(*doc, ProgramClock());
                              },
                              [&mediaLibrary](IOpenShow* show) { mediaLibrary.Provide(show); },
-                             [](IOpenShow& show) { DecideExclusiveMode(show); },
+                             exclusiveDecision,
                              [](IOpenShow& show, int slide, const TBitmap* picture) {
                                return SaveSlidePicture(show, slide, picture,
                                                        platform::PicturesFolder());
@@ -262,8 +331,16 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
   std::optional<int> headlessCode;
   std::unique_ptr<TMainForm> form;
   try {
-    form = std::make_unique<TMainForm>(std::move(services), std::make_unique<TStandInViewer>());
+    std::unique_ptr<IShowViewer> viewer;
+    if (showViewer)
+      viewer = std::make_unique<TShowViewerAdapter>(showViewer);
+    else
+      // Headless runs: the render driver's viewer goes here; until then nothing plays.
+      viewer = std::make_unique<TStandInViewer>();
+    form = std::make_unique<TMainForm>(std::move(services), std::move(viewer));
     form->Start();
+    audio::TSoundPlugins::SetUp(form->Show() ? form->Show()->Document() : nullptr,
+                                audio::TSoundPlugins::DefaultFolder());
     if (!form->Closed()) {
       if (sdlWindow) {
         TFormEvents events(*form);
@@ -288,6 +365,13 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
   if (form && form->StartupMode()) GiveForegroundBack(commands);
   // Freeing the window shuts it down; a failing shutdown is logged and does not stop the exit.
   form.reset();
+  // The engine has stopped with the form: what it posted last is dropped.
+  if (sdlWindow) sdlWindow->SetMainThreadEvents(nullptr, nullptr);
+  mainEvents.Close();
+  showViewer.Reset();
+  glEngine.Reset();
+  audio::TSoundPlugins::Release();
+  audioDevice.reset();
   sdlWindow.reset();
   if (!headless) platform::QuitSdl();
 

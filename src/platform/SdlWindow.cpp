@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 #include "platform/KeyCodes.h"
 
 namespace dax::platform {
@@ -128,7 +130,7 @@ void TSdlWindow::PumpOnce(IWindowEvents& events, int waitMs) {
         events.CloseRequested();
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) events.CloseRequested();
+        HandleWindowEvent(event.window.event, event.window.data1, event.window.data2, events);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -176,6 +178,88 @@ void TSdlWindow::PumpOnce(IWindowEvents& events, int waitMs) {
     lastTickMs_ = now;
     events.TimerTick();
   }
+}
+
+void TSdlWindow::HandleWindowEvent(uint8_t kind, int data1, int data2, IWindowEvents& events) {
+  switch (kind) {
+    case SDL_WINDOWEVENT_CLOSE:
+      events.CloseRequested();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (listener_.activated) listener_.activated(kind == SDL_WINDOWEVENT_FOCUS_GAINED);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (listener_.resized) listener_.resized(data1, data2);
+      break;
+    default:
+      break;
+  }
+}
+
+void TSdlWindow::SetFrameStyle(playback::TFrameStyle style) {
+  if (!window_) return;
+  const bool framed = style != playback::TFrameStyle::None;
+  SDL_SetWindowBordered(window_, framed ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(window_, style == playback::TFrameStyle::Resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void TSdlWindow::SetBounds(const playback::TScreenRect& outer) {
+  if (!window_) return;
+  // SDL places and sizes the client area: the frame the placement counted goes around it.
+  const bool framed = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) == 0;
+  const TBorders b = framed ? borders_ : TBorders{};
+  const int width = outer.Width() - b.left - b.right;
+  const int height = outer.Height() - b.top - b.bottom;
+  SDL_SetWindowPosition(window_, outer.left + b.left, outer.top + b.top);
+  SDL_SetWindowSize(window_, width > 1 ? width : 1, height > 1 ? height : 1);
+}
+
+void TSdlWindow::SetFullScreen(bool on) {
+  if (!window_) return;
+  Uint32 flags = 0;
+  if (on) flags = exclusiveAllowed_ ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const Uint32 now =
+      SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (now != flags) SDL_SetWindowFullscreen(window_, flags);
+}
+
+playback::TDisplayLayout TSdlWindow::Displays() const {
+  playback::TDisplayLayout layout;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    playback::TScreenRect rect{r.x, r.y, r.x + r.w, r.y + r.h};
+    if (layout.monitors.empty()) {
+      layout.desktop = rect;
+    } else {
+      layout.desktop.left = std::min(layout.desktop.left, rect.left);
+      layout.desktop.top = std::min(layout.desktop.top, rect.top);
+      layout.desktop.right = std::max(layout.desktop.right, rect.right);
+      layout.desktop.bottom = std::max(layout.desktop.bottom, rect.bottom);
+    }
+    layout.monitors.push_back(rect);
+  }
+  // SDL lists the primary display first.
+  layout.primary = 0;
+  return layout;
+}
+
+void TSdlWindow::FrameSize(int& width, int& height) const {
+  // Known only while the window is mapped with a frame; until then the frame counts as none.
+  TBorders b;
+  if (!window_ || SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0)
+    b = {};
+  borders_ = b;
+  width = b.left + b.right;
+  height = b.top + b.bottom;
+}
+
+playback::TScreenRect TSdlWindow::ClientRect() const {
+  int width = 0, height = 0;
+  if (window_) SDL_GetWindowSize(window_, &width, &height);
+  return {0, 0, width, height};
 }
 
 void TSdlWindow::SetMainThreadEvents(TThreadEventList* list, TThreadEventList::THandler handler) {

@@ -8,6 +8,7 @@
 #include "foundation/ThreadEventList.h"
 #include "platform/Services.h"
 #include "playback/InputEvents.h"
+#include "playback/ShowWindow.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -33,7 +34,7 @@ class IWindowEvents {
   virtual void TimerTick() = 0;  // about every 20 ms
 };
 
-class TSdlWindow : public IWindowHost {
+class TSdlWindow : public IWindowHost, public playback::IShowWindow {
  public:
   static constexpr int kTickMs = 20;
 
@@ -59,6 +60,19 @@ class TSdlWindow : public IWindowHost {
   void Quit() override { quit_ = true; }
   bool QuitRequested() const { return quit_; }
 
+  // The show window: bounds are the outer rectangle, frame included.
+  void SetFrameStyle(playback::TFrameStyle style) override;
+  void SetBounds(const playback::TScreenRect& outer) override;
+  void SetFullScreen(bool on) override;
+  playback::TDisplayLayout Displays() const override;
+  void FrameSize(int& width, int& height) const override;
+  playback::TScreenRect ClientRect() const override;
+  uintptr_t NativeHandle() const override { return reinterpret_cast<uintptr_t>(window_); }
+  void SetListener(TListener listener) override { listener_ = std::move(listener); }
+  // Full screen takes the display's mode instead of covering the desktop (the program's
+  // decision for the open show).
+  void SetExclusiveAllowed(bool allowed) { exclusiveAllowed_ = allowed; }
+
   // Handles events until Quit; `maxMs` > 0 ends the loop after that long (tests).
   void Run(IWindowEvents& events, int64_t maxMs = 0);
   // One pass: handles what is queued, waiting up to `waitMs` for the first event.
@@ -70,11 +84,19 @@ class TSdlWindow : public IWindowHost {
   uint32_t WakeEventType() const { return wakeEvent_; }
 
  private:
+  void HandleWindowEvent(uint8_t kind, int data1, int data2, IWindowEvents& events);
+
   SDL_Window* window_ = nullptr;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
   bool topMost_ = false;
   bool quit_ = false;
+  bool exclusiveAllowed_ = false;
+  TListener listener_;
+  struct TBorders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+  };
+  mutable TBorders borders_;  // as FrameSize last measured them
   uint64_t lastTickMs_ = 0;
   TThreadEventList* mainEvents_ = nullptr;
   TThreadEventList::THandler mainHandler_;
