@@ -19,6 +19,7 @@ struct TRendererInitRecord : TEventData {
   TRef<TDrawDevice> device;
   TDisplayMode mode;
   TRef<T3DRenderer> renderer;
+  std::thread::id requester;  // the thread that will draw with it
 };
 
 }  // namespace
@@ -70,6 +71,7 @@ TRef<T3DRenderer> T3DEngine::CreateRenderer(TDrawDevice& device, const TDisplayM
     record->device = TRef<TDrawDevice>::Share(&device);
     record->mode = mode;
     record->renderer = renderer;
+    record->requester = std::this_thread::get_id();
     if (!mainList_->Post(kRendererInitEvent, std::move(record))) return nullptr;
     return renderer;
   }
@@ -123,7 +125,11 @@ bool T3DEngine::HandleMainThreadEvent(int32_t event, std::unique_ptr<TEventData>
   if (!InitRenderer(*record->renderer, *record->device, record->mode)) {
     std::lock_guard guard(DeviceMutex());
     record->renderer->MarkLost();
+    return true;
   }
+  // The renderer is for the thread that asked: what creation left bound here goes.
+  std::lock_guard guard(DeviceMutex());
+  HandOver(*record->renderer, record->requester);
   return true;
 }
 

@@ -90,6 +90,10 @@ class T3DEngine : public TRefObject {
   // Creation step 6: make or reuse the store's device and the render path; a status code.
   virtual int CreateDevice(T3DRenderer& renderer, TDrawDevice& device, TDevStore& store,
                            const TRendererSetup& setup) = 0;
+  // A renderer made on the main thread for `thread` is about to be used there.
+  virtual void HandOver(T3DRenderer& renderer, std::thread::id thread) {
+    (void)renderer, (void)thread;
+  }
 
  private:
   bool InitRenderer(T3DRenderer& renderer, TDrawDevice& device, const TDisplayMode& mode);

@@ -36,8 +36,9 @@ class TGlDevice : public TRefObject {
   void ReleaseLoader();
   // This thread would upload on the loader context.
   bool OffDrawingThread() const;
-  // The calling thread becomes the drawing thread.
+  // The calling thread (or `thread`) becomes the drawing thread.
   void ClaimDrawing();
+  void ClaimDrawing(std::thread::id thread);
   // Test hook and context re-creation: every GL name is gone; resources keep their content.
   void Lose();
   bool IsLost() const { return !context_; }
@@ -176,6 +177,8 @@ class TGlEngine : public T3DEngine {
   TRef<T3DRenderer> NewRenderer() override;
   int CreateDevice(T3DRenderer& renderer, TDrawDevice& device, TDevStore& store,
                    const TRendererSetup& setup) override;
+  // A context can be current on one thread only: the main thread lets go of it.
+  void HandOver(T3DRenderer& renderer, std::thread::id thread) override;
 
  private:
   bool Probe();

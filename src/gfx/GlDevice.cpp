@@ -168,8 +168,12 @@ void TGlDevice::ReleaseLoader() {
 }
 
 void TGlDevice::ClaimDrawing() {
+  ClaimDrawing(std::this_thread::get_id());
+}
+
+void TGlDevice::ClaimDrawing(std::thread::id thread) {
   std::lock_guard guard(DeviceMutex());
-  drawing_ = std::this_thread::get_id();
+  drawing_ = thread;
 }
 
 void TGlDevice::Lose() {

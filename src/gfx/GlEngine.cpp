@@ -109,4 +109,11 @@ int TGlEngine::CreateDevice(T3DRenderer& renderer, TDrawDevice& device, TDevStor
   return static_cast<TGlRenderer&>(renderer).Open(*gl, setup);
 }
 
+void TGlEngine::HandOver(T3DRenderer& renderer, std::thread::id thread) {
+  TGlDevice* device = static_cast<TGlRenderer&>(renderer).GlDevice();
+  if (!device || !device->Context()) return;
+  device->Context()->DoneCurrent();
+  device->ClaimDrawing(thread);
+}
+
 }  // namespace dax::gfx

@@ -490,6 +490,9 @@ int64_t TDaxEngine::MainLoop() {
   if (Events().Closed()) return 1;
   ProcessEvents();
   if (pending_) ProcessAsyncOpen();
+  // The renderer is made by this thread's first frame: until then slides cannot be uploaded.
+  gfx::T3DDrawer* drawer = setup_.controller ? setup_.controller->Drawer() : nullptr;
+  if (drawer && !drawer->IsReady()) DrawEmpty();
   if (loader_) {
     if (setup_.steppedLoader) {
       loader_->LoadStep();

@@ -1,7 +1,6 @@
 #include "playback/DrawController.h"
 
 #include "foundation/Log.h"
-#include "gfx/RootItem.h"
 
 namespace dax::playback {
 
@@ -24,12 +23,8 @@ bool TDaxDrawController::Init() {
   if (!drawer_) {
     drawer_ = MakeRef<gfx::T3DDrawer>(engine_.Get());
     drawer_->Attach(device_.Get());
-    // An empty frame makes the renderer, so that slides made from now on can be uploaded.
-    gfx::TRootItem empty;
-    empty.Prepare({}, nullptr);
-    drawer_->DrawItem(empty);
   }
-  return drawer_->IsReady();
+  return true;
 }
 
 gfx::TIntRect TDaxDrawController::MonitorRect() const {

@@ -26,7 +26,8 @@ class TDaxDrawController : public TRefObject {
   TDaxDrawController(TRef<gfx::T3DEngine> engine, TRef<gfx::TDrawDevice> device);
   ~TDaxDrawController() override;
 
-  // On the engine's thread: makes the drawer on the first call; true when it can draw.
+  // Makes the drawer on the first call. Its renderer comes with the first frame, on the
+  // thread that draws (a GL context is current on one thread only).
   bool Init();
   int GetState();
   gfx::T3DDrawer* Drawer() const { return drawer_.Get(); }

@@ -307,14 +307,19 @@ TEST_F(DaxEngineTest, ActiveWindowOnlyMattersWhenTheShowSaysSo) {
   Open(Show("opt_pausewheninactive=0\n"));
   SetPaused(false);
   controller_->SetWindowActive(false);
+  Run(100);
+  ASSERT_TRUE(engine_->Playing());
+  const double at = Now();
+  const int64_t from = clock_.NowMs();
   Run(500);
-  EXPECT_NEAR(Now(), 500, 25);
+  EXPECT_NEAR(Now() - at, static_cast<double>(clock_.NowMs() - from), 15);
 }
 
 TEST_F(DaxEngineTest, LostDeviceAndNewSizeReopenAtTheSameTime) {
   Open(Show(""));
   SetPaused(false);
   Run(1200);
+  const double before = Now();
   gfx::test::TLogCatcher log;
   static_cast<gfx::TRecordingRenderer*>(controller_->Drawer()->Renderer())->LoseDevice();
   controller_->SetClientRect({0, 0, 400, 300});
@@ -322,7 +327,8 @@ TEST_F(DaxEngineTest, LostDeviceAndNewSizeReopenAtTheSameTime) {
   const double at = Now();
   EXPECT_NE(log.Text().find("OpenInt on diff size: 400 300"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("DrawDevice Reinited (Slides:"), std::string::npos);
-  EXPECT_NEAR(at, 1200, 30);
+  EXPECT_GE(at, before);  // reopened where it stood, no jump
+  EXPECT_LE(at, before + 20);
   EXPECT_EQ(engine_->Loader()->SlideRect(), (TSlideRect{0, 0, 400, 300}));
   Run(200);
   EXPECT_TRUE(engine_->Playing());
