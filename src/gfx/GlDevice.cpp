@@ -294,19 +294,17 @@ bool TGlTexture::Create() {
   glGenTextures(1, &name_);
   glBindTexture(GL_TEXTURE_2D, name_);
   const TGlFormat f = FormatOf(NaturalFormat());
+  // Managed levels start from what they hold (zero when new), in the same call that makes them.
   for (int i = 0; i < Levels(); ++i) {
+    const TBitmap* b = static_cast<size_t>(i) < shadow_.size() ? &shadow_[i] : nullptr;
+    if (b) SetRowLength(*b, false);
     glTexImage2D(GL_TEXTURE_2D, i, f.internal, std::max(1, Width() >> i),
-                 std::max(1, Height() >> i), 0, f.format, f.type, nullptr);
-  }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, Levels() - 1);
-  Swizzle();
-  for (size_t i = 0; i < shadow_.size(); ++i) {
-    const TBitmap& b = shadow_[i];
-    SetRowLength(b, false);
-    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, b.Width(), b.Height(), f.format,
-                    f.type, b.Bytes().data());
+                 std::max(1, Height() >> i), 0, f.format, f.type,
+                 b ? b->Bytes().data() : nullptr);
   }
   ResetRowLength();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, Levels() - 1);
+  Swizzle();
   if (IsRenderTargetKind(Kind())) {
     // Render targets start empty, transparent black.
     glGenFramebuffers(1, &fbo_);
@@ -425,8 +423,15 @@ bool TGlTexture::WriteCurrent(int level, const TIntRect& rect, const TBitmap& in
     }
   }
   if (!shadow_.empty()) {
-    CopyRect(in, 0, 0, shadow_[static_cast<size_t>(level)], rect.left, rect.top, rect.Width(),
-             rect.Height());
+    TBitmap& shadow = shadow_[static_cast<size_t>(level)];
+    // A whole level (a picture tile) is taken as it is, without copying row by row.
+    if (rect.left == 0 && rect.top == 0 && rect.Width() == shadow.Width() &&
+        rect.Height() == shadow.Height() && in.Width() == rect.Width() &&
+        in.Height() == rect.Height() && in.Format() == shadow.Format()) {
+      shadow = in;
+    } else {
+      CopyRect(in, 0, 0, shadow, rect.left, rect.top, rect.Width(), rect.Height());
+    }
   }
   const TGlFormat f = FormatOf(NaturalFormat());
   glGetError();
