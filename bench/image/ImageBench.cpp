@@ -19,6 +19,7 @@
 #include "image/BitmapStore.h"
 #include "image/ImageLoader.h"
 #include "image/StandardLoaders.h"
+#include "support/JpegPeer.h"
 
 namespace {
 
@@ -66,32 +67,6 @@ const std::vector<uint8_t>& Photo() {
 
 int ChosenLevel() {
   return dax::image::LevelFromSize(kWidth, kHeight, kSlideWidth, kSlideHeight);
-}
-
-// The peer: libjpeg-turbo alone, same scale, same output layout, into one buffer.
-size_t DecodeAlone(const std::vector<uint8_t>& bytes, int level) {
-  jpeg_decompress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, bytes.data(), bytes.size());
-  jpeg_read_header(&c, TRUE);
-  c.scale_num = 1;
-  c.scale_denom = 1u << level;
-  c.dct_method = JDCT_ISLOW;
-  c.do_fancy_upsampling = TRUE;
-  c.do_block_smoothing = FALSE;
-  c.out_color_space = JCS_EXT_BGRA;
-  jpeg_start_decompress(&c);
-  const size_t stride = static_cast<size_t>(c.output_width) * 4;
-  std::vector<uint8_t> pixels(stride * c.output_height);
-  while (c.output_scanline < c.output_height) {
-    JSAMPROW r = pixels.data() + stride * c.output_scanline;
-    jpeg_read_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
-  return pixels.size();
 }
 
 size_t Prepare(const std::vector<uint8_t>& bytes) {
@@ -148,9 +123,9 @@ double PeakGrowthBytes(F work) {
 void BM_LibjpegScaledAlone(benchmark::State& state) {
   const auto& bytes = Photo();
   const int level = ChosenLevel();
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeAlone(bytes, level));
+  for (auto _ : state) benchmark::DoNotOptimize(dax::bench::DecodeJpegAlone(bytes, level));
   state.counters["peak_growth_MiB"] =
-      PeakGrowthBytes([&] { DecodeAlone(bytes, level); }) / (1 << 20);
+      PeakGrowthBytes([&] { dax::bench::DecodeJpegAlone(bytes, level); }) / (1 << 20);
 }
 BENCHMARK(BM_LibjpegScaledAlone)->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -36,6 +36,7 @@
 #include "image/BitmapStore.h"
 #include "platform/EglContext.h"
 #include "playback/DaxEngine.h"
+#include "support/JpegPeer.h"
 
 namespace dax::bench {
 namespace {
@@ -200,25 +201,7 @@ void BM_LibjpegFirstPicture(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, bytes.data(), bytes.size());
-    jpeg_read_header(&c, TRUE);
-    c.scale_num = 1;
-    c.scale_denom = 1u << level;
-    c.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&c);
-    const size_t stride = static_cast<size_t>(c.output_width) * 4;
-    std::vector<uint8_t> pixels(stride * c.output_height);
-    while (c.output_scanline < c.output_height) {
-      JSAMPROW r = pixels.data() + stride * c.output_scanline;
-      jpeg_read_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(DecodeJpegAlone(bytes, level));
   }
   state.counters["level"] = level;
 }

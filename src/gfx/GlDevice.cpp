@@ -299,8 +299,7 @@ bool TGlTexture::Create() {
     const TBitmap* b = static_cast<size_t>(i) < shadow_.size() ? &shadow_[i] : nullptr;
     if (b) SetRowLength(*b, false);
     glTexImage2D(GL_TEXTURE_2D, i, f.internal, std::max(1, Width() >> i),
-                 std::max(1, Height() >> i), 0, f.format, f.type,
-                 b ? b->Bytes().data() : nullptr);
+                 std::max(1, Height() >> i), 0, f.format, f.type, b ? b->Bytes().data() : nullptr);
   }
   ResetRowLength();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, Levels() - 1);
