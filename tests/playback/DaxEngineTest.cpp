@@ -144,6 +144,24 @@ TEST_F(DaxEngineTest, PlaysAfterTheSlidesAreThereAndPausesWithoutAJump) {
   EXPECT_GT(engine_->FramesDrawn(), 1);
 }
 
+TEST_F(DaxEngineTest, WindowModeFromTheDocument) {
+  struct Case {
+    const char* main;
+    std::vector<int32_t> mode;
+  };
+  for (const Case& c : {
+           Case{"opt_scr_full=0\nopt_scr_width=800\nopt_scr_height=600\n", {800, 600, 2}},
+           Case{"opt_scr_full=0\nopt_withoutborder=0\n", {320, 240, 1}},
+           // Sizes of zero or less would divide in the window sizing.
+           Case{"opt_scr_full=3\nopt_scr_width=0\nopt_scr_height=-5\n", {640, 480, 2}},
+       }) {
+    windowMode_.clear();
+    Open(Show(c.main));
+    Drain();
+    EXPECT_EQ(windowMode_, c.mode) << c.main;
+  }
+}
+
 TEST_F(DaxEngineTest, TheLastOfQueuedSeeksCounts) {
   Open(Show(""));
   SetPaused(false);
