@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "E2EShows.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using dax::test::Quote;
 
 struct TFrame {
   int width = 0, height = 0;
@@ -40,12 +43,6 @@ std::optional<TFrame> ReadPng(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
 }
 
 std::string FrameName(int k) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "E2EShows.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Stream.h"
 #include "image/ImageLoader.h"
@@ -16,11 +17,7 @@
 namespace dax {
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
+using dax::test::Quote;
 
 int Exec(const std::string& command) {
   const int status = std::system(("EGL_PLATFORM=surfaceless " + command + " >/dev/null").c_str());
@@ -42,17 +39,8 @@ class RenderE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { image::RegisterStandardImageLoaders(); }
   void SetUp() override {
-    // Three slides of 1000 ms: red, green, blue (colours as 0x00BBGGRR).
-    const std::string src = dir_.File("src");
-    ::mkdir(src.c_str(), 0755);
-    std::string doc =
-        "[Main]\r\nDaxVersion=5.6\r\nopt_scr_width=160\r\nopt_scr_height=120\r\n"
-        "opt_repeat=close\r\n[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=1000\r\n"
-        "opt_synchpos2=2000\r\nopt_synchpos3=3000\r\n";
-    const char* colours[] = {"255", "65280", "16711680"};
-    for (int i = 0; i < 3; ++i)
-      doc += "[Slide" + std::to_string(i + 1) + "]\r\nbstyle=1\r\nbcolor=" + colours[i] + "\r\n";
-    test::WriteFileBytes(src + "/Project.dax", doc);
+    const std::string src = test::MakeColourProject(
+        dir_, "src", 1000, "opt_scr_width=160\r\nopt_scr_height=120\r\nopt_repeat=close\r\n");
     show_ = dir_.File("rgb.dxshow");
     ASSERT_EQ(Exec(Quote(DAXPACK_PATH) + " pack -o " + Quote(show_) + " " + Quote(src)), 0);
   }

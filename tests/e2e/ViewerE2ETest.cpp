@@ -7,9 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "E2EShows.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using dax::test::Quote;
 
 // SDL's GL windows leak inside the GL driver, which is unloaded before the leak check, so no
 // suppression by library name can catch it; window runs keep every other ASan check.
@@ -25,12 +28,6 @@ struct TRun {
   int exitCode = -1;
   std::string out, err;
 };
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
 
 struct ViewerE2E : ::testing::Test {
   dax::test::TTempDir dir;

@@ -11,31 +11,19 @@
 #include <string>
 #include <thread>
 
+#include "E2EShows.h"
 #include "app/StartUp.h"
 #include "support/TempDir.h"
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
+using dax::test::Quote;
 
 // Three solid-colour slides of a minute each, so that only the key can bring the second one
 // this soon.
 std::string MakeThreeSlideProject(dax::test::TTempDir& dir) {
-  std::string src = dir.File("three");
-  ::mkdir(src.c_str(), 0755);
-  std::string text =
-      "[Main]\r\nDaxVersion=5.6\r\nopt_scr_full=0\r\nopt_scr_width=320\r\n"
-      "opt_scr_height=240\r\n[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=60000\r\n"
-      "opt_synchpos2=120000\r\nopt_synchpos3=180000\r\n";
-  const char* colours[] = {"255", "65280", "16711680"};
-  for (int i = 0; i < 3; ++i)
-    text += "[Slide" + std::to_string(i + 1) + "]\r\nbstyle=1\r\nbcolor=" + colours[i] + "\r\n";
-  dax::test::WriteFileBytes(src + "/Project.dax", text);
-  return src;
+  return dax::test::MakeColourProject(
+      dir, "three", 60000, "opt_scr_full=0\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n");
 }
 
 // Polls the log until `text` is in it; bounded.
