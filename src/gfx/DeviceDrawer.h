@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "foundation/Bitmap.h"
+#include "foundation/FrameTime.h"
 #include "foundation/RefObject.h"
 #include "gfx/Camera3D.h"
 #include "gfx/DrawItem.h"
@@ -163,14 +164,14 @@ class TTransitionHolder : public TRefObject {
 class TDrawContainer : public TRefObject {
  public:
   virtual int64_t Index() const = 0;
-  virtual double ClockTime() const = 0;
   // When its incoming transition begins, and when it ends together with the next one's.
   virtual double Start() const = 0;
   virtual double EndWithNext() const = 0;
   virtual double LoopOffset() const = 0;
   virtual TTransitionHolder* Transition() const = 0;
   virtual TDrawItem* SlideItem() const = 0;
-  virtual void SetSlideTime(double time) = 0;
+  // The slide at `frame`, its time already taken back to the slide's own pass.
+  virtual void SetSlideTime(const TFrameTime& frame) = 0;
 };
 
 // Process-wide: the draw mutex (attach, close, preload, release, destruction) and the

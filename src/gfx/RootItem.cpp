@@ -4,7 +4,9 @@
 
 namespace dax::gfx {
 
-bool TRootItem::Prepare(const std::vector<TDrawContainer*>& containers, TDrawItem* overlay) {
+bool TRootItem::Prepare(const std::vector<TDrawContainer*>& containers, TDrawItem* overlay,
+                        const TFrameTime& frame) {
+  const double now = frame.showMs;
   previous_ = std::move(layers_);
   layers_.clear();
   TRef<TTransitionHolder> transition;
@@ -21,7 +23,7 @@ bool TRootItem::Prepare(const std::vector<TDrawContainer*>& containers, TDrawIte
     int a = -1;
     for (int i = static_cast<int>(sorted.size()) - 1; i >= 0 && a < 0; --i) {
       const TDrawContainer& c = *sorted[static_cast<size_t>(i)];
-      if (c.ClockTime() >= c.Start()) a = i;
+      if (now >= c.Start()) a = i;
     }
     if (a >= 0) {
       TDrawContainer& top = *sorted[static_cast<size_t>(a)];
@@ -29,18 +31,17 @@ bool TRootItem::Prepare(const std::vector<TDrawContainer*>& containers, TDrawIte
       int c = a;
       if (holder && a > 0) {
         const TDrawContainer& before = *sorted[static_cast<size_t>(a - 1)];
-        if (before.ClockTime() >= before.Start() && before.ClockTime() <= before.EndWithNext()) {
+        if (now >= before.Start() && now <= before.EndWithNext()) {
           c = a - 1;
         }
       }
       for (int i = c; i <= a; ++i) {
         TDrawContainer& v = *sorted[static_cast<size_t>(i)];
-        double clock = v.ClockTime();
-        if (i == a) clock = std::min(clock, v.EndWithNext());
-        v.SetSlideTime(clock - v.LoopOffset());
+        const double clock = i == a ? std::min(now, v.EndWithNext()) : now;
+        v.SetSlideTime(frame.At(clock - v.LoopOffset()));
       }
       if (holder) {
-        transitionTime = top.ClockTime() - top.Start();
+        transitionTime = now - top.Start();
         holder->SetTime(transitionTime);
       }
       const auto slide = [&sorted](int i) {

@@ -12,9 +12,11 @@ class TRootItem : public TDrawItem {
  public:
   static constexpr int kMaxLayers = 3;
 
-  // Chooses the layers from `containers` (any order; sorted by index here) and the overlay;
-  // false when there is nothing to draw.
-  bool Prepare(const std::vector<TDrawContainer*>& containers, TDrawItem* overlay);
+  // Chooses the layers from `containers` (any order; sorted by index here) and the overlay
+  // for the frame at `frame`, and sets the chosen slides to that time; false when there is
+  // nothing to draw.
+  bool Prepare(const std::vector<TDrawContainer*>& containers, TDrawItem* overlay,
+               const TFrameTime& frame);
 
   void Draw(TDeviceDrawer& drawer) override;
   // Every layer's after-draw (their changed flags are cleared there).

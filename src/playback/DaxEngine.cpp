@@ -151,7 +151,7 @@ void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double time
   if (paused_ || !playing_) {
     timeBase_ = timeMs;
     currentTime_ = timeMs;
-    loader_->Timing().SetTime(timeMs);
+    SetTarget(timeMs);
     lastReported_ = kForceReport;
     NextLaunch(timeMs);
     NextStop(timeMs);
@@ -264,7 +264,7 @@ void TDaxEngine::ProcessAsyncOpen() {
     if (source_->EndMode() != show::TEndMode::Repeat) t = std::min(t, source_->ShowDuration());
     timeBase_ = t;
     currentTime_ = t;
-    if (loader_) loader_->Timing().SetTime(t);
+    SetTarget(t);
     lastReported_ = kForceReport;
     endReported_ = false;
     NextLaunch(t);
@@ -310,9 +310,10 @@ void TDaxEngine::PrepareContainer(TDrawContainer& container) {
   const TSlideRect r = loader_->SlideRect();
   gfx::TPreloadDrawer preload(*drawer, {r.left, r.top, r.right, r.bottom});
   // The pictures at the levels the slide's first frame shows them.
-  const double clock = loader_->Timing().Time();
-  container.SetSlideTime(std::clamp(clock, container.times.start,
-                                    std::max(container.times.start, container.times.endWithNext)));
+  const double target = loader_->Timing().Time();
+  container.SetSlideTime(
+      TFrameTime{std::clamp(target, container.times.start,
+                            std::max(container.times.start, container.times.endWithNext))});
   container.slide->Draw(preload);
   // Uploads fail without a device (not made yet, or lost): the drawing thread prepares the
   // container before it draws it.
@@ -431,13 +432,18 @@ bool TDaxEngine::CheckEnd() {
   currentTime_ = duration;
   // At the duration itself the next pass's first slide would come in: the slides show the
   // last millisecond of this pass instead.
-  if (loader_) loader_->Timing().SetTime(duration >= 1 ? duration - 1 : duration);
+  SetTarget(duration >= 1 ? duration - 1 : duration);
   if (!endReported_) {
     endReported_ = true;
     PostUi(ui_event::kPosition,
            {static_cast<int32_t>(currentRequest_), Ms(duration), Ms(duration), 1});
   }
   return true;
+}
+
+void TDaxEngine::SetTarget(double t) {
+  shownTime_ = t;
+  if (loader_) loader_->Timing().SetTime(t);
 }
 
 void TDaxEngine::NextStop(double x) {
@@ -548,7 +554,7 @@ int64_t TDaxEngine::MainLoop() {
 
   if (!Terminated()) {
     const double t = CurrentTime();
-    if (loader_) loader_->Timing().SetTime(t);
+    SetTarget(t);
     currentTime_ = t;
     if (playing_ && stops_.stopActive && t >= stops_.stopTime) {
       Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by Barrier");
@@ -562,7 +568,7 @@ int64_t TDaxEngine::MainLoop() {
         NextStop(stops_.stopTime);
       }
       timeBase_ = currentTime_;
-      if (loader_) loader_->Timing().SetTime(currentTime_);
+      SetTarget(currentTime_);
       if (music_) music_->SetPosition(currentTime_, stops_.stopTime);
     }
     CheckEnd();
@@ -608,7 +614,8 @@ void TDaxEngine::Draw(bool force) {
   try {
     const std::vector<gfx::TDrawContainer*> list = ListedContainers();
     const bool changed = listChanged_ || currentTime_ != lastDrawnTime_;
-    if (!root_.Prepare(list, nullptr) || (!changed && !force)) return;
+    TFrameTime frame{shownTime_, music_ ? music_->Frame() : std::nullopt, framesDrawn_};
+    if (!root_.Prepare(list, nullptr, frame) || (!changed && !force)) return;
     // Nothing unprepared is drawn: what missed its preparation (no device yet when it was
     // made, or a device that came back) is prepared here first.
     for (auto& slide : slides_)
@@ -639,7 +646,7 @@ void TDaxEngine::DrawEmpty() {
   gfx::T3DDrawer* drawer = setup_.controller ? setup_.controller->Drawer() : nullptr;
   if (!drawer) return;
   gfx::TRootItem empty;
-  empty.Prepare({}, nullptr);
+  empty.Prepare({}, nullptr, TFrameTime{shownTime_});
   drawer->DrawItem(empty);
 }
 

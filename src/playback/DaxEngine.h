@@ -205,6 +205,8 @@ class TDaxEngine : public TCustomDaxEngine {
   bool IsMusicReady();
   bool AtEnd() const;
   bool CheckEnd();
+  // The time the slides show: the loader's target and the next frame's time.
+  void SetTarget(double t);
   void NextStop(double x);
   void NextLaunch(double x);
   void Draw(bool force);
@@ -243,6 +245,7 @@ class TDaxEngine : public TCustomDaxEngine {
 
   double timeBase_ = 0;
   double currentTime_ = 0;
+  double shownTime_ = 0;
   int64_t lastReported_ = kForceReport;
   int64_t currentRequest_ = 0;
   std::unique_ptr<TOpenParams> pending_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "foundation/Clock.h"
 
@@ -25,6 +26,8 @@ class IShowMusic {
   virtual bool Ready() = 0;
   virtual float Volume() = 0;
   virtual void SetVolume(float volume) = 0;
+  // The music clock's frame behind Position(), when the music has one.
+  virtual std::optional<int64_t> Frame() { return std::nullopt; }
 };
 
 // Rate 1 on a clock, always ready, silent.

@@ -9,11 +9,7 @@ namespace dax::playback {
 
 TDaxSlideLoader::TDaxSlideLoader(TRef<show::TDaxSource> source, int depth, IClock& clock,
                                  TRef<show::TDaxSlideHost> host)
-    : clock_(clock),
-      timing_(MakeRef<TTiming>()),
-      producer_(std::move(source), std::move(host)),
-      cache_(producer_, depth) {
-  producer_.SetTiming(timing_);
+    : clock_(clock), producer_(std::move(source), std::move(host)), cache_(producer_, depth) {
   cache_.SetOnChange([this](const TSlideCache::TContainers& containers, int count) {
     SendSnapshot(containers, count);
   });
@@ -60,7 +56,7 @@ void TDaxSlideLoader::SendSnapshot(const TSlideCache::TContainers& containers, i
 
 void TDaxSlideLoader::LoadStep() {
   try {
-    cache_.Update(timing_->Time());
+    cache_.Update(timing_.Time());
   } catch (const std::exception& e) {
     Log().Write(std::string("TDaxSlideLoader: slide failed to load: ") + e.what());
   }

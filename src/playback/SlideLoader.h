@@ -2,6 +2,7 @@
 // clock and hands every change to the engine as a snapshot.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,17 @@
 #include "playback/SlideProducer.h"
 
 namespace dax::playback {
+
+// The loader's target time: where the engine wants slides ready. Written by the engine, read
+// by the loader thread without a lock; frames get their time from the engine, not from here.
+class TTiming {
+ public:
+  double Time() const { return time_.load(std::memory_order_relaxed); }
+  void SetTime(double ms) { time_.store(ms, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<double> time_{0};
+};
 
 // The containers as they are after a change; shares them, so a container the engine still
 // lists is never freed under it.
@@ -49,7 +61,8 @@ class TDaxSlideLoader : public TDaxThread {
   int WindowWidth() const { return windowWidth_; }
   int WindowHeight() const { return windowHeight_; }
 
-  TTiming& Timing() const { return *timing_; }
+  TTiming& Timing() { return timing_; }
+  const TTiming& Timing() const { return timing_; }
   TSlideProducer& Producer() { return producer_; }
   int Depth() const { return cache_.Depth(); }
 
@@ -67,7 +80,7 @@ class TDaxSlideLoader : public TDaxThread {
   void SendSnapshot(const TSlideCache::TContainers& containers, int count);
 
   IClock& clock_;
-  TRef<TTiming> timing_;
+  TTiming timing_;
   TSlideProducer producer_;
   TSlideCache cache_;
   TThreadEventList* target_ = nullptr;

@@ -158,10 +158,8 @@ void TSlideProducer::SetScale(show::TDaxSlide& slide) const {
 }
 
 TRef<TDrawContainer> TSlideProducer::CreateContainer(int64_t n) {
-  DAX_ASSERT(timing_, "TSlideProducer.CurrentTiming not Assigned");
   auto container = MakeRef<TDrawContainer>();
   container->index = n;
-  container->timing = timing_;
   container->times = TimingOf(n);
   Log().Write(".............................. " + std::to_string(n));
   const int64_t count = source_->SlideCount();

@@ -17,20 +17,9 @@
 
 namespace dax::playback {
 
-// The shared play clock: written by the engine, read by the loader thread without a lock.
-class TTiming : public TRefObject {
- public:
-  double Time() const { return time_.load(std::memory_order_relaxed); }
-  void SetTime(double ms) { time_.store(ms, std::memory_order_relaxed); }
-
- private:
-  std::atomic<double> time_{0};
-};
-
 // One prepared slide with its timing; freeing the container frees its slide.
 class TDrawContainer : public gfx::TDrawContainer {
  public:
-  TRef<TTiming> timing;
   TRef<show::TDaxSlide> slide;  // none when the slide has no section or failed to load
   show::TSlideTiming times;     // shifted by the loop offset
   double loopOffset = 0;
@@ -41,15 +30,14 @@ class TDrawContainer : public gfx::TDrawContainer {
 
   // What the composition root reads.
   int64_t Index() const override { return index; }
-  double ClockTime() const override { return timing ? timing->Time() : 0; }
   double Start() const override { return times.start; }
   double EndWithNext() const override { return times.endWithNext; }
   double LoopOffset() const override { return loopOffset; }
   gfx::TTransitionHolder* Transition() const override { return filter.Get(); }
   gfx::TDrawItem* SlideItem() const override { return slide.Get(); }
   // The slide is evaluated where it is drawn, on the engine's thread.
-  void SetSlideTime(double time) override {
-    if (slide) slide->Evaluate(time, true);
+  void SetSlideTime(const TFrameTime& frame) override {
+    if (slide) slide->Evaluate(frame, true);
   }
 };
 
@@ -68,8 +56,6 @@ class TSlideProducer {
   // host: null makes one over the source's accessor (no pictures).
   TSlideProducer(TRef<show::TDaxSource> source, TRef<show::TDaxSlideHost> host = nullptr);
 
-  void SetTiming(TRef<TTiming> timing) { timing_ = std::move(timing); }
-  const TRef<TTiming>& Timing() const { return timing_; }
   // cover: fill the screen (cropping) instead of fitting inside it. Scales in percent.
   void SetGeometry(int screenWidth, int screenHeight, bool cover, double hscale = 100,
                    double vscale = 100);
@@ -99,7 +85,6 @@ class TSlideProducer {
 
   TRef<show::TDaxSource> source_;
   TRef<show::TDaxSlideHost> host_;
-  TRef<TTiming> timing_;
   int screenWidth_ = 0;
   int screenHeight_ = 0;
   bool cover_ = false;

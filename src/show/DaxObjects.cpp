@@ -270,7 +270,8 @@ double TDaxObject::VisibleUntil() const {
   return OriginTime(TTimeOrigin::SlideEnd) - props_->DeltaTime2();
 }
 
-bool TDaxObject::Evaluate(double time, bool recursive) {
+bool TDaxObject::Evaluate(const TFrameTime& frame, bool recursive) {
+  const double time = frame.showMs;
   TDaxSlide* slide = Slide();
   props_->EvaluateAt(time - (slide ? slide->Start() : 0), false);
   bool inside = time - VisibleFrom() > -0.00001 && time - VisibleUntil() < 0.00001;
@@ -279,7 +280,7 @@ bool TDaxObject::Evaluate(double time, bool recursive) {
     SetChanged(true);
   }
   if (recursive)
-    for (auto& child : children_) child->Evaluate(time, true);
+    for (auto& child : children_) child->Evaluate(frame, true);
   return inside;
 }
 

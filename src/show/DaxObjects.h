@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/FrameTime.h"
 #include "foundation/RefObject.h"
 #include "gfx/DrawItem.h"
 #include "image/ImageCache.h"
@@ -63,8 +64,11 @@ class TDaxObject : public TDaxParams {
   // Sets the defaults of the class, then reads the document object's keys.
   virtual void LoadProperties();
   virtual void LoadAndBuild();
-  // Brings the animated values to show time `time`; true when inside the visibility window.
-  virtual bool Evaluate(double time, bool recursive);
+  // Brings the animated values to the frame's show time; true when inside the visibility
+  // window.
+  virtual bool Evaluate(const TFrameTime& frame, bool recursive);
+  // A frame of its own at show time `time` (building, inspecting, tests).
+  bool Evaluate(double time, bool recursive) { return Evaluate(TFrameTime{time}, recursive); }
   virtual TDaxSlideHost* Host() const;
   virtual TDaxSlide* Slide() const;
 

@@ -102,19 +102,18 @@ TEST_F(DrawerGlTest, HiderBordersAroundTheSlide) {
   TCallItem slide([](TDeviceDrawer& d) { d.DrawBox(Rect(0, 0, 160, 120), Solid(0xFF3060C0)); });
   struct TOne : TDrawContainer {
     int64_t Index() const override { return 0; }
-    double ClockTime() const override { return 0; }
     double Start() const override { return 0; }
     double EndWithNext() const override { return 1; }
     double LoopOffset() const override { return 0; }
     TTransitionHolder* Transition() const override { return nullptr; }
     TDrawItem* SlideItem() const override { return item; }
-    void SetSlideTime(double) override {}
+    void SetSlideTime(const TFrameTime&) override {}
     TDrawItem* item;
   } one;
   one.item = &slide;
   TRootItem root;
   root.SetHiderColor(0x00FF00);
-  ASSERT_TRUE(root.Prepare({&one}, nullptr));
+  ASSERT_TRUE(root.Prepare({&one}, nullptr, TFrameTime{}));
   drawer_->SetSlideRect({20, 10, 140, 110});
   drawer_->SetCamera({20, 10, 140, 110}, 160, 120, false);
   drawer_->DrawItem(root);

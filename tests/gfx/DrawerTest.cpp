@@ -118,18 +118,17 @@ TEST_F(DrawerTest, SharpenNeedsClassTwoAndAnAmount) {
   TRootItem root;
   struct TContainer : TDrawContainer {
     int64_t Index() const override { return 0; }
-    double ClockTime() const override { return 10; }
     double Start() const override { return 0; }
     double EndWithNext() const override { return 100; }
     double LoopOffset() const override { return 0; }
     TTransitionHolder* Transition() const override { return nullptr; }
     TDrawItem* SlideItem() const override { return item; }
-    void SetSlideTime(double) override {}
+    void SetSlideTime(const TFrameTime&) override {}
     TDrawItem* item = nullptr;
   };
   TContainer container;
   container.item = &slide;
-  ASSERT_TRUE(root.Prepare({&container}, nullptr));
+  ASSERT_TRUE(root.Prepare({&container}, nullptr, TFrameTime{10}));
 
   drawer_->DrawItem(root);  // amount 0: no target
   EXPECT_EQ(drawer_->FullPool().Made(), 0);
@@ -242,16 +241,19 @@ class THolder : public TTransitionHolder {
 
 struct TFakeContainer : TDrawContainer {
   int64_t Index() const override { return index; }
-  double ClockTime() const override { return clock; }
   double Start() const override { return start; }
   double EndWithNext() const override { return endWithNext; }
   double LoopOffset() const override { return loopOffset; }
   TTransitionHolder* Transition() const override { return holder.Get(); }
   TDrawItem* SlideItem() const override { return item.Get(); }
-  void SetSlideTime(double t) override { slideTime = t; }
+  void SetSlideTime(const TFrameTime& frame) override {
+    slideTime = frame.showMs;
+    frameIndex = frame.index;
+  }
   int64_t index = 0;
-  double clock = 0, start = 0, endWithNext = 0, loopOffset = 0;
+  double start = 0, endWithNext = 0, loopOffset = 0;
   double slideTime = -1;
+  int64_t frameIndex = -1;
   TRef<TTransitionHolder> holder;
   TRef<TDrawItem> item;
 };
@@ -285,10 +287,9 @@ TEST(RootItem, LayerSelection) {
     log.clear();
     auto a = make(0, 0, 1000, nullptr);
     auto b = make(1, 900, 2000, MakeRef<THolder>(c.effect));
-    a->clock = b->clock = c.clock;
     TRootItem root;
     // Given out of order: the root sorts by index.
-    ASSERT_TRUE(root.Prepare({b.Get(), a.Get()}, nullptr)) << c.name;
+    ASSERT_TRUE(root.Prepare({b.Get(), a.Get()}, nullptr, TFrameTime{c.clock, {}, 7})) << c.name;
     EXPECT_EQ(root.Transition() != nullptr, c.transition) << c.name;
     TFakeDrawer drawer;
     drawer.SetScreen({0, 0, 100, 100});
@@ -298,20 +299,20 @@ TEST(RootItem, LayerSelection) {
     if (c.clock >= 900) {
       EXPECT_DOUBLE_EQ(b->Transition()->Time(), c.clock - 900) << c.name;
       EXPECT_DOUBLE_EQ(b->slideTime, c.clock - 50) << c.name;
+      EXPECT_EQ(b->frameIndex, 7) << c.name;  // the frame is handed down whole
     }
   }
   TRootItem empty;
-  EXPECT_FALSE(empty.Prepare({}, nullptr));
+  EXPECT_FALSE(empty.Prepare({}, nullptr, TFrameTime{}));
   EXPECT_TRUE(empty.Layers().empty());
 }
 
 TEST(RootItem, TopSlideTimeClampedToItsEndWithNext) {
   auto c = MakeRef<TFakeContainer>();
-  c->clock = 5000;
   c->endWithNext = 3000;
   c->loopOffset = 1000;
   TRootItem root;
-  ASSERT_TRUE(root.Prepare({c.Get()}, nullptr));
+  ASSERT_TRUE(root.Prepare({c.Get()}, nullptr, TFrameTime{5000}));
   EXPECT_DOUBLE_EQ(c->slideTime, 2000);
 }
 
@@ -324,7 +325,7 @@ TEST(RootItem, BordersInHiderColourOrTheOverlay) {
   drawer.SetSlideRect({20, 10, 180, 90});
   TRootItem root;
   root.SetHiderColor(0x123456);
-  ASSERT_TRUE(root.Prepare({c.Get()}, nullptr));
+  ASSERT_TRUE(root.Prepare({c.Get()}, nullptr, TFrameTime{}));
   root.Draw(drawer);
   const std::vector<TIntRect> bands = {
       {-1, -1, 201, 10}, {-1, 10, 20, 90}, {180, 10, 201, 90}, {-1, 90, 201, 101}};
@@ -336,7 +337,7 @@ TEST(RootItem, BordersInHiderColourOrTheOverlay) {
   drawer.fills.clear();
   log.clear();
   root.SetSharpenAmount(30);
-  ASSERT_TRUE(root.Prepare({c.Get()}, overlay.Get()));
+  ASSERT_TRUE(root.Prepare({c.Get()}, overlay.Get(), TFrameTime{}));
   root.Draw(drawer);
   EXPECT_TRUE(drawer.fills.empty());
   EXPECT_EQ(drawer.log, (std::vector<std::string>{"sharpen", "unsharp"}));

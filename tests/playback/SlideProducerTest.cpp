@@ -181,9 +181,6 @@ TEST(SlideProducer, FindCurrentMatchesALinearWalk) {
 TEST(SlideProducer, ContainersAndCache) {
   auto source = Source(Show("", {1000}, 200));
   TSlideProducer producer(source);
-  EXPECT_THROW(producer.CreateContainer(0), EAssertionFailed);  // no clock yet
-  auto timing = MakeRef<TTiming>();
-  producer.SetTiming(timing);
   producer.SetGeometry(1600, 1200, false);
 
   TRef<TDrawContainer> lead = producer.CreateContainer(-1);
@@ -200,7 +197,6 @@ TEST(SlideProducer, ContainersAndCache) {
   EXPECT_FLOAT_EQ(third->slide->Props().Value(show::kScaleX), 200);  // 1600 / 800
   ASSERT_TRUE(third->filter);
   EXPECT_EQ(third->filter->duration, 200);
-  EXPECT_EQ(third->timing, timing);
 
   // One slide, depth 3: the same slide in three passes, each its own container; the window
   // fills current first, one per step; the lead-in goes once its slide is past.

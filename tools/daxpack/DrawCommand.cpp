@@ -125,13 +125,12 @@ class TSceneContainer : public gfx::TDrawContainer {
  public:
   explicit TSceneContainer(TScene& scene) : scene_(scene) {}
   int64_t Index() const override { return 0; }
-  double ClockTime() const override { return 0; }
   double Start() const override { return 0; }
   double EndWithNext() const override { return 0; }
   double LoopOffset() const override { return 0; }
   gfx::TTransitionHolder* Transition() const override { return nullptr; }
   gfx::TDrawItem* SlideItem() const override { return &scene_; }
-  void SetSlideTime(double) override {}
+  void SetSlideTime(const TFrameTime&) override {}
 
  private:
   TScene& scene_;
@@ -240,7 +239,7 @@ struct TSceneReader {
 // it back; 0, or the exit code after the message.
 int DrawHeadless(int width, int height, std::optional<int> gpuClass, gfx::TRootItem& root,
                  const std::vector<gfx::TDrawContainer*>& containers, const gfx::TIntRect& slide,
-                 TBitmap& frame, const char* command = "draw") {
+                 TBitmap& frame, const TFrameTime& time, const char* command = "draw") {
   platform::TEglHost host(width, height);
   std::string error;
   if (!host.Open(&error)) {
@@ -254,7 +253,7 @@ int DrawHeadless(int width, int height, std::optional<int> gpuClass, gfx::TRootI
   auto drawer = MakeRef<gfx::T3DDrawer>(engine.Get());
   drawer->Attach(device.Get());
   drawer->SetCapturing(true);
-  root.Prepare(containers, nullptr);
+  root.Prepare(containers, nullptr, time);
   drawer->SetSlideRect(slide);
   drawer->DrawItem(root);
   const bool ok = drawer->ReadFrame(frame);
@@ -341,7 +340,8 @@ int RunDraw(const std::vector<std::string>& args) {
   root.SetSharpenAmount(static_cast<float>(Number(*head, "Sharpen", 0)));
   TSceneContainer container(scene);
   TBitmap frame;
-  if (int rc = DrawHeadless(width, height, gpuClass, root, {&container}, scene.slideRect, frame)) {
+  if (int rc = DrawHeadless(width, height, gpuClass, root, {&container}, scene.slideRect, frame,
+                            TFrameTime{})) {
     return rc;
   }
   if (!image::WritePng(frame, plain[2])) return Fail("cannot write " + plain[2]);
@@ -406,18 +406,15 @@ int RunSlide(const std::vector<std::string>& args) {
   auto host = MakeRef<show::TDaxSlideHost>(
       TRef<container::TFileAccessor>::Share(&locator->Accessor()), pictures);
   playback::TSlideProducer producer(source, host);
-  auto timing = MakeRef<playback::TTiming>();
-  producer.SetTiming(timing);
   producer.SetGeometry(width, height, false);
   TRef<playback::TDrawContainer> container = producer.CreateContainer(*number - 1);
   if (!container->slide) return fail("slide " + plain[1] + " could not be built");
-  timing->SetTime(container->times.start + at);
   const playback::TSlideRect r = producer.SlideRect();
   const gfx::TIntRect slideRect{r.left, r.top, r.right, r.bottom};
   gfx::TRootItem root;
   TBitmap frame;
   if (int rc = DrawHeadless(width, height, gpuClass, root, {container.Get()}, slideRect, frame,
-                            "slide")) {
+                            TFrameTime{container->times.start + at}, "slide")) {
     return rc;
   }
   if (!image::WritePng(frame, plain[2])) return fail("cannot write " + plain[2]);
