@@ -143,8 +143,7 @@ struct TPlayer {
     return true;
   }
   bool Open(std::string* error) {
-    return engine->OpenShow(show->Locator().AccessorRef(), show->Locator().DocumentRef(),
-                            TRef<image::TShowPictures>::Share(&show->Pictures()), 0, error);
+    return engine->OpenShow(show->Opened(), 0, error);
   }
 };
 

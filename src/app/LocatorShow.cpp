@@ -19,7 +19,11 @@ constexpr int64_t kMaxEntryBytes = 512LL * 1024 * 1024;
 
 TLocatorShow::TLocatorShow(std::unique_ptr<container::TDaxShowLocator> locator,
                            TRef<show::TDaxSource> source, TRef<image::TShowPictures> pictures)
-    : locator_(std::move(locator)), source_(std::move(source)), pictures_(std::move(pictures)) {}
+    : locator_(std::move(locator)),
+      source_(std::move(source)),
+      pictures_(std::move(pictures)),
+      opened_(MakeRef<show::TOpenedShow>(locator_->AccessorRef(), locator_->DocumentRef(),
+                                         pictures_, source_->Options())) {}
 
 const ini::TIniFile* TLocatorShow::Document() const {
   return &source_->Document();

@@ -1,5 +1,5 @@
 // The main window's view of a show opened by the container library: its parsed show, its
-// pictures and its own colour management.
+// pictures and its own colour management, and the opened show every player path shares.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "container/ShowLocator.h"
 #include "image/ShowPictures.h"
 #include "show/DaxSource.h"
+#include "show/OpenedShow.h"
 
 namespace dax::app {
 
@@ -26,7 +27,7 @@ class TLocatorShow : public IOpenShow {
   bool IsScreenSaver() const override { return source_->ScreenSaverMode(); }
   const show::TShowOptions& Options() const override { return source_->Options(); }
   const ini::TIniFile* Document() const override;
-  const container::TDaxShowLocator* ShowLocator() const override { return locator_.get(); }
+  TRef<const show::TOpenedShow> Opened() const override { return opened_; }
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& fallback) const override;
   bool HasEntry(const std::string& name) const override;
@@ -43,6 +44,7 @@ class TLocatorShow : public IOpenShow {
   std::unique_ptr<container::TDaxShowLocator> locator_;
   TRef<show::TDaxSource> source_;
   TRef<image::TShowPictures> pictures_;
+  TRef<const show::TOpenedShow> opened_;
 };
 
 class TLocatorShowOpener : public IShowOpener {

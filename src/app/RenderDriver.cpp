@@ -117,13 +117,14 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
   return request;
 }
 
-int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::string& programPath) {
+int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& request,
+                const std::string& programPath) {
   const bool writing = !request.folder.empty();
-  show::TDaxSource& source = show.Source();
+  const show::TShowOptions& options = show->Options();
   const int width =
-      request.width > 0 ? request.width : std::clamp(source.DesignWidth(), 1, kMaxSide);
+      request.width > 0 ? request.width : std::clamp(options.designWidth, 1, kMaxSide);
   const int height =
-      request.height > 0 ? request.height : std::clamp(source.DesignHeight(), 1, kMaxSide);
+      request.height > 0 ? request.height : std::clamp(options.designHeight, 1, kMaxSide);
 
   std::string error;
   if (writing && !PrepareFolder(request.folder, &error)) {
@@ -159,16 +160,16 @@ int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::st
   setup.steppedLoader = true;
   setup.smoothing = false;
   playback::TDaxEngine engine(std::move(setup));
-  if (!engine.OpenShow(show.Locator().AccessorRef(), show.Locator().DocumentRef(),
-                       TRef<image::TShowPictures>::Share(&show.Pictures()), 0, &error)) {
+  if (!engine.OpenShow(std::move(show), 0, &error)) {
     std::fprintf(stderr, "daxviewer: %s\n", error.c_str());
     return kExitShowFailed;
   }
 
   const bool byTimes = !request.times.empty();
   const std::vector<double> times =
-      byTimes ? request.times
-              : FrameTimes(request.fps, request.durationMs.value_or(source.ShowDuration()));
+      byTimes
+          ? request.times
+          : FrameTimes(request.fps, request.durationMs.value_or(engine.Source()->ShowDuration()));
   TBitmap frame;
   for (size_t k = 0; k < times.size(); ++k) {
     const double t = times[k];
@@ -176,7 +177,7 @@ int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::st
     seek->request = engine.NextRequest();
     seek->timeMs = t;
     seek->paused = true;
-    engine.Events().Post(playback::engine_event::kOpen, std::move(seek));
+    playback::PostEvent(engine.Events(), std::move(seek));
     const int64_t deadline = clock.NowMs() + kReadyTimeoutMs;
     // The engine may show another time than asked: the end of a show that does not repeat.
     engine.MainLoop();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/CommandsStorage.h"
-#include "app/LocatorShow.h"
+#include "show/OpenedShow.h"
 
 namespace dax::app {
 
@@ -31,6 +31,7 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands, 
 std::vector<double> FrameTimes(double fps, double durationMs);
 
 // Plays `show` as asked; an exit code (0, 3 no usable OpenGL for "-render", 4 folder).
-int RunHeadless(TLocatorShow& show, const TRenderRequest& request, const std::string& programPath);
+int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& request,
+                const std::string& programPath);
 
 }  // namespace dax::app

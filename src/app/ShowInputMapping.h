@@ -9,8 +9,8 @@ namespace dax::app {
 
 class TShowInputMapping : public IInputMapping {
  public:
-  TShowInputMapping(const ini::TIniFile& document, IClock& clock)
-      : mapping_(MakeRef<playback::TInputMappingClass>(document, clock)) {}
+  TShowInputMapping(const show::TShowOptions& options, IClock& clock)
+      : mapping_(MakeRef<playback::TInputMappingClass>(options, clock)) {}
 
   std::optional<TDaxActionInfo> MapKey(int shiftState, int keyCode, TKeyEventKind kind) override {
     const playback::TKeyMap* map = mapping_->MapKey(shiftState, keyCode, kind);

@@ -10,6 +10,7 @@
 
 #include "playback/InputEvents.h"
 #include "show/ActionInfo.h"
+#include "show/OpenedShow.h"
 #include "show/ShowOptions.h"
 
 namespace dax {
@@ -17,9 +18,6 @@ class TBitmap;
 }
 namespace dax::ini {
 class TIniFile;
-}
-namespace dax::container {
-class TDaxShowLocator;
 }
 
 namespace dax::app {
@@ -47,8 +45,8 @@ class IOpenShow {
   virtual const show::TShowOptions& Options() const = 0;
   // The parsed show's document (screen-saver values forced); null for shows that have none.
   virtual const ini::TIniFile* Document() const { return nullptr; }
-  // The opened container the viewer plays from; null for shows that have none.
-  virtual const container::TDaxShowLocator* ShowLocator() const { return nullptr; }
+  // What the viewer plays; null for shows that have none.
+  virtual TRef<const show::TOpenedShow> Opened() const { return nullptr; }
   // A document value outside the options (a slide's keys), as the parsed show has it.
   virtual std::string ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const = 0;

@@ -1,8 +1,6 @@
 #include "app/ShowViewerAdapter.h"
 
-#include "container/ShowLocator.h"
 #include "foundation/Log.h"
-#include "image/ImageLibrary.h"
 
 namespace dax::app {
 
@@ -17,13 +15,12 @@ void TShowViewerAdapter::SetCallbacks(TViewerCallbacks callbacks) {
 
 void TShowViewerAdapter::LoadShow(IOpenShow& show, double startTimeMs) {
   show_ = &show;
-  const container::TDaxShowLocator* locator = show.ShowLocator();
-  if (!locator || !locator->Document()) {
-    Log().Write("The show has no locator: nothing to play");
+  TRef<const show::TOpenedShow> opened = show.Opened();
+  if (!opened || !opened->Document()) {
+    Log().Write("The show has no document: nothing to play");
     return;
   }
-  viewer_->LoadShow(locator->AccessorRef(), *locator->Document(), image::MakeShowPictures(*locator),
-                    startTimeMs);
+  viewer_->LoadShow(std::move(opened), startTimeMs);
 }
 
 bool TShowViewerAdapter::WaitingForKey() const {

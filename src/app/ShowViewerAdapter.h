@@ -1,5 +1,5 @@
-// The main window's viewer over the playback library's: the show's locator gives the engine
-// its accessor, document and pictures; the engine's published state answers the queries.
+// The main window's viewer over the playback library's: the opened show goes to the engine as
+// it is; the engine's published state answers the queries.
 #pragma once
 
 #include "app/ShowInterfaces.h"

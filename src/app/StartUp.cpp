@@ -306,26 +306,24 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     if (glEngine) glEngine->SetExclusiveAllowed(allowed);
   };
 
-  TMainFormServices services{*window,
-                             launcher,
-                             messages,
-                             screenSaver,
-                             instanceLock,
-                             ProgramClock(),
-                             opener,
-                             commands,
-                             programPath,
-                             [](IOpenShow& show) -> std::unique_ptr<IInputMapping> {
-                               const ini::TIniFile* doc = show.Document();
-                               if (!doc) return nullptr;
-                               return std::make_unique<TShowInputMapping>(*doc, ProgramClock());
-                             },
-                             [&mediaLibrary](IOpenShow* show) { mediaLibrary.Provide(show); },
-                             exclusiveDecision,
-                             [](IOpenShow& show, int slide, const TBitmap* picture) {
-                               return SaveSlidePicture(show, slide, picture,
-                                                       platform::PicturesFolder());
-                             }};
+  TMainFormServices services{
+      *window,
+      launcher,
+      messages,
+      screenSaver,
+      instanceLock,
+      ProgramClock(),
+      opener,
+      commands,
+      programPath,
+      [](IOpenShow& show) -> std::unique_ptr<IInputMapping> {
+        return std::make_unique<TShowInputMapping>(show.Options(), ProgramClock());
+      },
+      [&mediaLibrary](IOpenShow* show) { mediaLibrary.Provide(show); },
+      exclusiveDecision,
+      [](IOpenShow& show, int slide, const TBitmap* picture) {
+        return SaveSlidePicture(show, slide, picture, platform::PicturesFolder());
+      }};
 
   int exitCode = kExitOk;
   std::optional<int> headlessCode;
@@ -339,7 +337,9 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
       viewer = std::make_unique<TStandInViewer>();
     form = std::make_unique<TMainForm>(std::move(services), std::move(viewer));
     form->Start();
-    audio::TSoundPlugins::SetUp(form->Show() ? form->Show()->Document() : nullptr,
+    const show::TShowOptions options =
+        form->Show() ? form->Show()->Options() : show::TShowOptions();
+    audio::TSoundPlugins::SetUp(options.wmaPath, options.oggPath,
                                 audio::TSoundPlugins::DefaultFolder());
     if (!form->Closed()) {
       if (sdlWindow) {
@@ -348,8 +348,9 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
       } else if (noDisplay) {
         Log().Write("No display to show the show on");
         form->Close();
-      } else if (auto* show = dynamic_cast<TLocatorShow*>(form->Show())) {
-        headlessCode = RunHeadless(*show, *render, programPath);
+      } else if (TRef<const show::TOpenedShow> show =
+                     form->Show() ? form->Show()->Opened() : nullptr) {
+        headlessCode = RunHeadless(std::move(show), *render, programPath);
         form->Close();
       } else {
         form->Close();

@@ -10,7 +10,6 @@
 #include "audio/ConverterFactory.h"
 #include "audio/DllConverter.h"
 #include "foundation/Log.h"
-#include "ini/IniFile.h"
 
 namespace dax::audio {
 namespace {
@@ -45,13 +44,12 @@ bool LoadOgg(const std::string& path, TState& state) {
 
 }  // namespace
 
-void TSoundPlugins::SetUp(const ini::TIniFile* document, const std::string& pluginFolder) {
+void TSoundPlugins::SetUp(const std::string& wma, const std::string& ogg,
+                          const std::string& pluginFolder) {
   TState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.setUp) return;
   state.setUp = true;
-  std::string wma = document ? document->ReadString("Main", "opt_wmapath", "") : "";
-  std::string ogg = document ? document->ReadString("main", "opt_oggpath", "") : "";
   if (!wma.empty()) {
     TLogLine("The show's WMA plug-in " + wma + " is not loaded; there is no plug-in of ours");
     TLogLine("WMA INITIALIZE FAILED");

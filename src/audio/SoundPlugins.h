@@ -5,19 +5,17 @@
 
 #include <string>
 
-namespace dax::ini {
-class TIniFile;
-}
-
 namespace dax::audio {
 
 constexpr char kOggPluginFile[] = "daxogg.so";
 
 class TSoundPlugins {
  public:
-  // Fills the slots the show's "opt_wmapath" and "opt_oggpath" ask for, once until Release.
-  // Logs "WMA INITIALIZE FAILED" / "OGG INITIALIZE FAILED" when ours cannot stand in.
-  static void SetUp(const ini::TIniFile* document, const std::string& pluginFolder);
+  // Fills the slots the show asks for with its plug-in paths ("opt_wmapath", "opt_oggpath";
+  // empty: none), once until Release. Logs "WMA INITIALIZE FAILED" / "OGG INITIALIZE FAILED"
+  // when ours cannot stand in.
+  static void SetUp(const std::string& wmaPath, const std::string& oggPath,
+                    const std::string& pluginFolder);
   static void Release();
 
   // The program's plug-in folder, with a trailing "/": "plugins" beside the program, else the

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "foundation/Assert.h"
 #include "foundation/Log.h"
-#include "gfx/PreloadDrawer.h"
+#include "playback/SlidePreparer.h"
 #include "show/DaxSlide.h"
 #include "show/SlideHost.h"
 
@@ -18,63 +19,47 @@ constexpr int kCacheDepth = 3;
 constexpr int kMinFrameSide = 10;
 constexpr int64_t kFastStepMs = 17;
 constexpr double kReportStepMs = 20;
-// Music positions and limits within this are the same.
-constexpr double kMusicToleranceMs = 1;
 
-int32_t Ms(double t) {
+// Whole milliseconds of a show time, as reports carry them.
+int64_t WholeMs(double t) {
   if (!(t == t)) return 0;
-  return static_cast<int32_t>(std::clamp(t, -2147483648.0, 2147483647.0));
+  return static_cast<int64_t>(std::clamp(t, -9e18, 9e18));
 }
 
 std::string MsText(double t) {
-  return std::to_string(static_cast<int64_t>(std::clamp(t, -9e18, 9e18)));
+  return std::to_string(WholeMs(t));
 }
 }  // namespace
-
-std::optional<double> TRepStopInfo::LoopBack(double t) const {
-  if (!(loopLength > 0) || !std::isfinite(loopLength) || !std::isfinite(t)) return std::nullopt;
-  // Whole loops at once: a tiny loop length would take forever one at a time.
-  double back = t - std::floor((t - stopTime) / loopLength + 1) * loopLength;
-  // Rounding (times far past the stop) may land outside the last loop: start it over.
-  if (!(back < stopTime && back >= stopTime - loopLength)) back = stopTime - loopLength;
-  // A loop too short to move the time at all is a pause.
-  if (!(back < stopTime)) return std::nullopt;
-  return back;
-}
-
-void TCustomDaxEngine::PostUi(int32_t event, std::vector<int32_t> values,
-                              std::unique_ptr<TEventData> object) {
-  if (!ui_) return;
-  auto data = std::make_unique<TDaxEventData>();
-  data->event = event;
-  data->values = std::move(values);
-  data->object = std::move(object);
-  ui_->Post(event, std::move(data));
-}
 
 TDaxEngine::TDaxEngine(TEngineSetup setup)
     : TCustomDaxEngine(setup.ui),
       setup_(std::move(setup)),
-      clock_(setup_.clock ? *setup_.clock : ProgramClock()),
+      ticks_(setup_.clock ? *setup_.clock : ProgramClock()),
+      clock_(
+          setup_.makeMusic ? setup_.makeMusic
+                           : [this](show::TDaxSource&) -> std::unique_ptr<IShowMusic> {
+            return std::make_unique<TSilentMusic>(ticks_);
+          },
+          setup_.smoothing),
       paused_(setup_.paused) {
-  if (!setup_.makeMusic) {
-    setup_.makeMusic = [this](show::TDaxSource&) { return std::make_unique<TClockMusic>(clock_); };
-  }
-  lastTick_ = clock_.NowMs();
+  lastTick_ = ticks_.NowMs();
 }
 
 TDaxEngine::~TDaxEngine() {
   Stop();
   StopLoader();
-  if (music_) music_->Stop();
+  overlay_.Reset();
+  clock_.DropMusic();
 }
 
-bool TDaxEngine::OpenShow(TRef<container::TFileAccessor> accessor,
-                          TRef<const ini::TIniFile> document, TRef<image::TShowPictures> pictures,
-                          double timeMs, std::string* error) {
+gfx::T3DDrawer* TDaxEngine::Drawer() const {
+  return setup_.controller ? setup_.controller->Drawer() : nullptr;
+}
+
+bool TDaxEngine::OpenShow(TRef<const show::TOpenedShow> show, double timeMs, std::string* error) {
   std::string reason;
-  TRef<show::TDaxSource> source = show::TDaxSource::TryCreate(
-      std::move(accessor), std::move(document), setup_.programPath, reason);
+  TRef<show::TDaxSource> source =
+      show::TDaxSource::TryCreate(show->Accessor(), show->Document(), setup_.programPath, reason);
   if (!source) {
     TLogLine("TDaxEngine: the show cannot be played: ").Add(reason);
     if (error) *error = reason;
@@ -84,10 +69,10 @@ bool TDaxEngine::OpenShow(TRef<container::TFileAccessor> accessor,
   // The old source stays while a music player made for it may still play.
   previousSource_ = source_;
   source_ = source;
-  pictures_ = std::move(pictures);
-  slideCount_ = source_->SlideCount();
+  show_ = std::move(show);
+  stops_.SetShow(source_.Get(), setup_.perSlideActions);
   OpenInt(source_, false, timeMs);
-  if (!paused_) recreateMusic_ = true;
+  if (!paused_) clock_.RecreateMusicAtNextStop();
   return true;
 }
 
@@ -97,7 +82,7 @@ void TDaxEngine::StopLoader() {
   // The loader may wait in a send to us: keep taking our events until it has ended.
   while (loader_->Running()) {
     ProcessEvents();
-    clock_.SleepMs(3);
+    ticks_.SleepMs(3);
   }
   // Our list goes first, so the loader frees containers nobody draws any more.
   for (auto& slide : slides_) slide.Reset();
@@ -106,32 +91,26 @@ void TDaxEngine::StopLoader() {
 }
 
 void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double timeMs) {
-  const int64_t began = clock_.NowMs();
+  const int64_t began = ticks_.NowMs();
   endReported_ = false;
   TLogLine(reopen ? "Reopen from new position>>>>>>>> " : "Open from new position>>>>>>>> ")
       .Add(MsText(timeMs));
   if (paused_) SetActive(false);
   StopLoader();
-  if (paused_ && music_) {
-    music_->Stop();
-    music_.reset();
-  }
+  overlay_.Reset();
+  if (paused_) clock_.DropMusic();
 
-  auto host = MakeRef<show::TDaxSlideHost>(source->AccessorRef(), pictures_);
-  loader_ = std::make_unique<TDaxSlideLoader>(source, kCacheDepth, clock_, host);
-  loader_->SetSnapshotTarget(&Events(), engine_event::kSlideList);
+  auto host = MakeRef<show::TDaxSlideHost>(source->AccessorRef(), show_->Pictures());
+  loader_ = std::make_unique<TDaxSlideLoader>(source, kCacheDepth, ticks_, host);
+  loader_->SetSnapshotTarget(&Events());
   loader_->SetPostSnapshots(setup_.steppedLoader);
+  // Runs on the loader's thread, before the container is listed: nothing else holds it yet.
   loader_->SetOnCreated([this](TDrawContainer& container) {
-    if (playing_) Log().Write("preload from callback.............");
+    if (clock_.Running()) Log().Write("preload from callback.............");
     PrepareContainer(container);
   });
 
-  if (!music_) {
-    music_ = setup_.makeMusic(*source);
-    music_->Start();
-    music_->Pause();
-    music_->SetVolume(volume_);
-  }
+  clock_.EnsureMusic(*source);
 
   if (!reopen) {
     PostWindowMode();
@@ -147,37 +126,44 @@ void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double time
   frameHeight_ = std::max(height, kMinFrameSide);
   loader_->SetScreen(frameWidth_, frameHeight_, setup_.coverMode);
 
+  if (setup_.makeOverlay) {
+    TOverlayContext context{
+        *source,
+        frameWidth_,
+        frameHeight_,
+        [this](float volume) { SetMusicVolume(volume); },
+        [this](double t) {
+          const auto ms = static_cast<int32_t>(
+              std::clamp(WholeMs(t), int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}));
+          Execute({show::TActionKind::GoToTime, ms, {}});
+        },
+        [this] { return paused_; }};
+    overlay_.Set(setup_.makeOverlay(context));
+  }
+
   // A show opened while it plays goes on at the music's time; else it starts where asked.
-  if (paused_ || !playing_) {
-    timeBase_ = timeMs;
+  if (paused_ || !clock_.Running()) {
+    clock_.Freeze(timeMs);
     currentTime_ = timeMs;
     SetTarget(timeMs);
     lastReported_ = kForceReport;
-    NextLaunch(timeMs);
-    NextStop(timeMs);
+    stops_.NextLaunch(timeMs);
+    stops_.NextStop(timeMs);
     waitingForUser_.store(false);
   }
-  TLogLine("Loader Inited To Time : ").Add(std::to_string(clock_.NowMs() - began));
+  TLogLine("Loader Inited To Time : ").Add(std::to_string(ticks_.NowMs() - began));
 }
 
 void TDaxEngine::PostWindowMode() {
-  const ini::TIniFile& doc = source_->Document();
-  const int full = doc.ReadInteger("main", "opt_scr_full", 1);
-  int mode = full == 1 ? 0 : (doc.ReadBool("main", "opt_withoutborder", true) ? 2 : 1);
-  int width = loader_->WindowWidth(), height = loader_->WindowHeight();
-  if (full != 0 && full != 3) {
-    // Full screen and the other modes take the screen's size.
-    const gfx::TIntRect screen =
-        setup_.controller ? setup_.controller->MonitorRect() : gfx::TIntRect{0, 0, 640, 480};
-    width = screen.Width();
-    height = screen.Height();
-  }
-  // A size of zero or less would divide in the window sizing.
-  if (width <= 0 || height <= 0) {
-    width = 640;
-    height = 480;
-  }
-  PostUi(ui_event::kWindowMode, {width, height, mode});
+  // Full screen and the other modes that take the screen's size take the monitor's.
+  const gfx::TIntRect screen =
+      setup_.controller ? setup_.controller->MonitorRect() : gfx::TIntRect{0, 0, 640, 480};
+  const TWindowRequest request = WindowModeOf(source_->Options(), screen.Width(), screen.Height());
+  auto event = std::make_unique<TWindowModeRequest>();
+  event->width = request.width;
+  event->height = request.height;
+  event->mode = request.mode;
+  PostUi(std::move(event));
 }
 
 void TDaxEngine::ProcessEvents() {
@@ -189,10 +175,10 @@ void TDaxEngine::ProcessEvents() {
 void TDaxEngine::HandleEvent(int32_t event, std::unique_ptr<TEventData> data) {
   switch (event) {
     case engine_event::kMouse:
-      if (auto* mouse = dynamic_cast<TMouseData*>(data.get())) Mouse(*mouse, true);
+      if (auto* mouse = EventAs<TMouseData>(event, data.get())) Mouse(*mouse, true);
       return;
     case engine_event::kPrint: {
-      auto image = std::make_unique<TBitmapData>();
+      auto image = std::make_unique<TPrintImage>();
       image->assigned = Print(image->image);
       if (image->assigned)
         TLogLine("********************* Image ")
@@ -200,52 +186,57 @@ void TDaxEngine::HandleEvent(int32_t event, std::unique_ptr<TEventData> data) {
                  std::to_string(image->image.Height()));
       else
         Log().Write("********************* Image not Assigned");
-      PostUi(ui_event::kPrintImage, {}, std::move(image));
+      PostUi(std::move(image));
       return;
     }
     case engine_event::kCloseOverlay:
+      overlay_.CloseModal();
+      return;
     case engine_event::kHelp:
-      // No overlay dialogs yet: nothing is open, nothing to show.
+      overlay_.ShowDialog("help");
       return;
     case engine_event::kSlideList:
-      if (auto* list = dynamic_cast<TSlideData*>(data.get())) SetSlideList(*list);
+      if (auto* list = EventAs<TSlideData>(event, data.get())) SetSlideList(*list);
       return;
-    case engine_event::kOpen: {
-      auto* request = dynamic_cast<TOpenParams*>(data.get());
-      if (!request) return;
-      const bool carried = pending_ ? pending_->paused : paused_;
-      if (request->document) {
-        Log().Write("TDaxEngine: OpenShow Async");
-        pending_.reset(static_cast<TOpenParams*>(data.release()));
-      } else {
-        Log().Write("TDaxEngine: SetPosition Async");
-        if (pending_) {
-          pending_->request = request->request;
-          pending_->timeMs = request->timeMs;
-        } else {
-          pending_.reset(static_cast<TOpenParams*>(data.release()));
-        }
-      }
-      pending_->paused = carried;
-      TLogLine("TDaxEngine: Current Pause Status: ").Bool(paused_);
-      TLogLine("TDaxEngine: Async Pause Status: ").Bool(carried);
+    case engine_event::kOpen:
+      if (EventAs<TOpenParams>(event, data.get()))
+        TakeOpenRequest(std::unique_ptr<TOpenParams>(static_cast<TOpenParams*>(data.release())));
       return;
-    }
-    case engine_event::kMode: {
-      auto* mode = dynamic_cast<TModeData*>(data.get());
-      if (!mode) return;
-      if (pending_ || inProcess_) {
-        (pending_ ? pending_ : inProcess_)->paused = mode->paused;
-        TLogLine("TDaxEngine: SetPauseEvent Async: ").Bool(mode->paused);
-      } else {
-        TLogLine("TDaxEngine: Before Pause Status: ").Bool(paused_);
-        paused_ = mode->paused;
-        TLogLine("TDaxEngine: SetPauseEvent Direct: ").Bool(paused_);
-      }
+    case engine_event::kMode:
+      if (auto* mode = EventAs<TModeData>(event, data.get())) TakeMode(*mode);
       return;
-    }
     default:
       AssertFailed("TDaxEngine: unknown event " + std::to_string(event), __FILE__, __LINE__);
+  }
+}
+
+void TDaxEngine::TakeOpenRequest(std::unique_ptr<TOpenParams> request) {
+  const bool carried = pending_ ? pending_->paused : paused_;
+  if (request->show) {
+    Log().Write("TDaxEngine: OpenShow Async");
+    pending_ = std::move(request);
+  } else {
+    Log().Write("TDaxEngine: SetPosition Async");
+    if (pending_) {
+      pending_->request = request->request;
+      pending_->timeMs = request->timeMs;
+    } else {
+      pending_ = std::move(request);
+    }
+  }
+  pending_->paused = carried;
+  TLogLine("TDaxEngine: Current Pause Status: ").Bool(paused_);
+  TLogLine("TDaxEngine: Async Pause Status: ").Bool(carried);
+}
+
+void TDaxEngine::TakeMode(const TModeData& mode) {
+  if (pending_ || inProcess_) {
+    (pending_ ? pending_ : inProcess_)->paused = mode.paused;
+    TLogLine("TDaxEngine: SetPauseEvent Async: ").Bool(mode.paused);
+  } else {
+    TLogLine("TDaxEngine: Before Pause Status: ").Bool(paused_);
+    paused_ = mode.paused;
+    TLogLine("TDaxEngine: SetPauseEvent Direct: ").Bool(paused_);
   }
 }
 
@@ -253,22 +244,22 @@ void TDaxEngine::ProcessAsyncOpen() {
   inProcess_ = std::move(pending_);
   Log().Write("TDaxEngine: Begin ProcessAsyncOpen");
   TOpenParams& request = *inProcess_;
-  if (request.document) {
+  if (request.show) {
     Log().Write("TDaxEngine: Process AsyncEvent Open");
-    OpenShow(request.accessor, request.document, request.pictures, request.timeMs);
+    OpenShow(request.show, request.timeMs);
   } else if (source_) {
     Log().Write("TDaxEngine: Process AsyncEvent SetPosition");
     SetActive(false);
     double t = request.timeMs;
     // A show that does not repeat has nothing after its end.
     if (source_->EndMode() != show::TEndMode::Repeat) t = std::min(t, source_->ShowDuration());
-    timeBase_ = t;
+    clock_.Freeze(t);
     currentTime_ = t;
     SetTarget(t);
     lastReported_ = kForceReport;
     endReported_ = false;
-    NextLaunch(t);
-    NextStop(t);
+    stops_.NextLaunch(t);
+    stops_.NextStop(t);
     waitingForUser_.store(false);
   }
   currentRequest_ = request.request;
@@ -301,23 +292,11 @@ std::vector<gfx::TDrawContainer*> TDaxEngine::ListedContainers() const {
 }
 
 void TDaxEngine::PrepareContainer(TDrawContainer& container) {
-  gfx::T3DDrawer* drawer = setup_.controller ? setup_.controller->Drawer() : nullptr;
-  if (!drawer || !container.slide || !loader_) {
-    // Nothing to upload: a slide that failed to load draws nothing.
+  if (!loader_) {
     container.prepared.store(true);
     return;
   }
-  const TSlideRect r = loader_->SlideRect();
-  gfx::TPreloadDrawer preload(*drawer, {r.left, r.top, r.right, r.bottom});
-  // The pictures at the levels the slide's first frame shows them.
-  const double target = loader_->Timing().Time();
-  container.SetSlideTime(
-      TFrameTime{std::clamp(target, container.times.start,
-                            std::max(container.times.start, container.times.endWithNext))});
-  container.slide->Draw(preload);
-  // Uploads fail without a device (not made yet, or lost): the drawing thread prepares the
-  // container before it draws it.
-  container.prepared.store(preload.Failed() == 0);
+  PrepareSlide(container, Drawer(), loader_->SlideRect(), loader_->Timing().Time());
 }
 
 void TDaxEngine::ReleaseListed() {
@@ -326,48 +305,24 @@ void TDaxEngine::ReleaseListed() {
 }
 
 void TDaxEngine::SetActive(bool active) {
-  if (active == playing_) return;
+  if (active == clock_.Running()) return;
   if (!active) {
-    interpolator_.SetReset(true);
-    playing_ = false;
-    if (music_) music_->Pause();
     // The time shown last (the loader's time, but for the last millisecond at the end).
-    timeBase_ = currentTime_;
-    if (recreateMusic_ && source_) {
-      recreateMusic_ = false;
-      if (music_) music_->Stop();
-      music_ = setup_.makeMusic(*source_);
-      music_->Start();
-      music_->Pause();
-      music_->SetVolume(volume_);
-    }
+    clock_.Stop(currentTime_, source_.Get());
     return;
   }
   for (auto& slide : slides_) {
     if (!slide) continue;
-    TLogLine("PreloadEx Time: ").Add(MsText(timeBase_ - slide->times.start));
+    TLogLine("PreloadEx Time: ").Add(MsText(clock_.FrozenTime() - slide->times.start));
     // The loader prepared what it made; only what missed it (a device that came back) is
     // done here.
     if (!slide->prepared.load()) PrepareContainer(*slide);
   }
-  if (music_ && std::fabs(music_->Limit() - stops_.stopTime) > kMusicToleranceMs)
-    music_->SetLimit(stops_.stopTime);
-  if (music_) music_->Play();
-  playing_ = true;
-  // While playing the base is the offset from the music's clock to show time, so that show
-  // time goes on from where it stood.
-  timeBase_ = (music_ ? music_->Position() : 0) - currentTime_;
-  interpolator_.SetReset(false);
-}
-
-double TDaxEngine::CurrentTime() {
-  if (!playing_ || !music_) return timeBase_;
-  const double raw = music_->Position() - timeBase_;
-  return setup_.smoothing ? interpolator_.Next(raw) : raw;
+  clock_.Start(currentTime_, stops_.StopTime());
 }
 
 bool TDaxEngine::Covers(double time) const {
-  if (playing_) return true;
+  if (clock_.Running()) return true;
   int count = 0;
   const TDrawContainer* first = nullptr;
   const TDrawContainer* last = nullptr;
@@ -384,7 +339,7 @@ bool TDaxEngine::Covers(double time) const {
 }
 
 bool TDaxEngine::ReadyToDraw(double time) const {
-  if (playing_) return true;
+  if (clock_.Running()) return true;
   int count = 0;
   const TDrawContainer* slides[TSlideCache::kMaxDepth] = {};
   for (const auto& slide : slides_)
@@ -409,17 +364,6 @@ bool TDaxEngine::ReadyAt(double time) const {
   return true;
 }
 
-bool TDaxEngine::IsMusicReady() {
-  if (!music_) return false;
-  if (!playing_ && (std::fabs(music_->Position() - currentTime_) > kMusicToleranceMs ||
-                    std::fabs(music_->Limit() - stops_.stopTime) > kMusicToleranceMs)) {
-    music_->SetPosition(currentTime_, stops_.stopTime);
-  }
-  const bool ready = music_->Ready();
-  if (playing_ && !ready) Log().Write("TDaxEngine.IsMusicReady: False");
-  return ready;
-}
-
 bool TDaxEngine::AtEnd() const {
   // The music stops at its limit, the duration itself: reaching it is the end.
   return source_ && source_->EndMode() != show::TEndMode::Repeat &&
@@ -435,8 +379,12 @@ bool TDaxEngine::CheckEnd() {
   SetTarget(duration >= 1 ? duration - 1 : duration);
   if (!endReported_) {
     endReported_ = true;
-    PostUi(ui_event::kPosition,
-           {static_cast<int32_t>(currentRequest_), Ms(duration), Ms(duration), 1});
+    auto report = std::make_unique<TPositionReport>();
+    report->request = currentRequest_;
+    report->timeMs = WholeMs(duration);
+    report->durationMs = WholeMs(duration);
+    report->end = true;
+    PostUi(std::move(report));
   }
   return true;
 }
@@ -446,58 +394,29 @@ void TDaxEngine::SetTarget(double t) {
   if (loader_) loader_->Timing().SetTime(t);
 }
 
-void TDaxEngine::NextStop(double x) {
-  const bool repeat = !source_ || source_->EndMode() == show::TEndMode::Repeat;
-  stops_.stopActive = false;
-  stops_.loopLength = 0;
-  stops_.stopTime = repeat ? TRepStopInfo::kNever : source_->ShowDuration();
-  if (!source_ || !setup_.perSlideActions || slideCount_ <= 0) {
-    stops_.stopSlide = std::max(slideCount_ - 1, 0);
-    return;
+void TDaxEngine::ApplyStop(double t) {
+  Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by Barrier");
+  SetActive(false);
+  if (std::optional<double> back = stops_.Info().LoopBack(t)) {
+    currentTime_ = *back;
+  } else {
+    waitingForUser_.store(true);
+    currentTime_ = stops_.StopTime();
+    stops_.NextStop(stops_.StopTime());
   }
-  int64_t from = std::max<int64_t>(source_->SlideAtTime(x), 0);
-  // One pass over the show: under "repeat" the scan would otherwise run through every loop.
-  const int64_t last = repeat ? from + slideCount_ - 1 : slideCount_ - 1;
-  stops_.stopSlide = last;
-  for (int64_t i = from; i <= last; ++i) {
-    show::TSlideTiming timing;
-    source_->SlideTiming(i, timing);
-    double loop = 0;
-    if (timing.end <= x || !source_->SlideEndAction(i, loop)) continue;
-    stops_.stopActive = true;
-    stops_.stopSlide = i;
-    stops_.stopTime = timing.end;
-    stops_.loopLength = source_->SlideEndActionKind(i) == show::TSlideEndAction::Loop ? loop : 0;
-    return;
-  }
-}
-
-void TDaxEngine::NextLaunch(double x) {
-  stops_.launchSlide = TRepStopInfo::kNoSlide;
-  stops_.launchTime = TRepStopInfo::kNever;
-  stops_.launchFileName.clear();
-  if (!source_ || !setup_.perSlideActions || slideCount_ <= 0) return;
-  const int64_t from = std::max<int64_t>(source_->SlideAtTime(x), 0);
-  for (int64_t i = from; i < from + slideCount_; ++i) {
-    show::TSlideTiming timing;
-    source_->SlideTiming(i, timing);
-    std::string name;
-    if (!source_->SlideRunApp(i, name) || !(timing.start + 1 > x)) continue;
-    stops_.launchSlide = i;
-    stops_.launchTime = timing.start + 1;
-    stops_.launchFileName = name;
-    return;
-  }
+  clock_.Freeze(currentTime_);
+  SetTarget(currentTime_);
+  clock_.MoveMusic(currentTime_, stops_.StopTime());
 }
 
 int64_t TDaxEngine::MainLoop() {
   if (clearWait_.exchange(false)) waitingForUser_.store(false);
-  if (music_ && music_->Volume() != volume_) music_->SetVolume(volume_);
+  clock_.ApplyVolume();
   if (Events().Closed()) return 1;
   ProcessEvents();
   if (pending_) ProcessAsyncOpen();
   // The renderer is made by this thread's first frame: until then slides cannot be uploaded.
-  gfx::T3DDrawer* drawer = setup_.controller ? setup_.controller->Drawer() : nullptr;
+  gfx::T3DDrawer* drawer = Drawer();
   if (drawer && !drawer->IsReady()) DrawEmpty();
   if (loader_) {
     if (setup_.steppedLoader) {
@@ -512,14 +431,14 @@ int64_t TDaxEngine::MainLoop() {
       setup_.controller ? setup_.controller->GetState() : (drawstate::kReady | drawstate::kActive);
   if (!framePresented_) ++stepsWithoutFrame_;
 
-  bool shouldRun =
-      source_ && !paused_ && !waitingForUser_.load() && Covers(currentTime_) && IsMusicReady();
+  bool shouldRun = source_ && !paused_ && !waitingForUser_.load() && !overlay_.HoldsPlayback() &&
+                   Covers(currentTime_) && clock_.MusicReady(currentTime_, stops_.StopTime());
   if (source_ && source_->PauseWhenInactive() && !(state & drawstate::kActive)) shouldRun = false;
   // At the end of a show that does not repeat the clock stays stopped (starting it again
   // would only stop it at once, step after step).
-  if (playing_ ? CheckEnd() : AtEnd()) shouldRun = false;
+  if (clock_.Running() ? CheckEnd() : AtEnd()) shouldRun = false;
   if (!shouldRun) {
-    if (playing_) {
+    if (clock_.Running()) {
       Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by not NewActive");
       state |= drawstate::kRefresh;
     }
@@ -529,7 +448,7 @@ int64_t TDaxEngine::MainLoop() {
   if ((state & drawstate::kLost) && (state & drawstate::kReady) && source_) {
     firstFrameSent_ = false;
     shouldRun = false;
-    if (playing_) Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by Reinited");
+    if (clock_.Running()) Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by Reinited");
     SetActive(false);
     ReleaseListed();
     const gfx::TIntRect client = setup_.controller->Device().Rect();
@@ -547,35 +466,21 @@ int64_t TDaxEngine::MainLoop() {
     TLogLine("DrawDevice Reinited (Slides:").Add(std::to_string(count) + ")");
   }
 
-  if (shouldRun && !playing_) {
+  if (shouldRun && !clock_.Running()) {
     Log().Write("TDaxEngine.MainLoop: SetActive(True) - Start by NewActive");
     SetActive(true);
   }
 
   if (!Terminated()) {
     const double t = CurrentTime();
+    overlay_.SetTime(TFrameTime(t));
     SetTarget(t);
     currentTime_ = t;
-    if (playing_ && stops_.stopActive && t >= stops_.stopTime) {
-      Log().Write("TDaxEngine.MainLoop: SetActive(False) - Stop by Barrier");
-      shouldRun = false;
-      SetActive(false);
-      if (std::optional<double> back = stops_.LoopBack(t)) {
-        currentTime_ = *back;
-      } else {
-        waitingForUser_.store(true);
-        currentTime_ = stops_.stopTime;
-        NextStop(stops_.stopTime);
-      }
-      timeBase_ = currentTime_;
-      SetTarget(currentTime_);
-      if (music_) music_->SetPosition(currentTime_, stops_.stopTime);
-    }
+    if (clock_.Running() && stops_.StopReached(t)) ApplyStop(t);
     CheckEnd();
-    if (playing_ && currentTime_ >= stops_.launchTime) {
-      const std::string name = stops_.launchFileName;
-      NextLaunch(stops_.launchTime);
-      if (!name.empty()) Execute({show::TActionKind::RunApplication, 0, name});
+    if (clock_.Running()) {
+      if (std::optional<std::string> name = stops_.TakeLaunch(currentTime_); name && !name->empty())
+        Execute({show::TActionKind::RunApplication, 0, *name});
     }
     bool any = false;
     for (const auto& slide : slides_) any = any || slide;
@@ -589,7 +494,7 @@ int64_t TDaxEngine::MainLoop() {
     ReportPosition();
   }
 
-  const int64_t now = clock_.NowMs();
+  const int64_t now = ticks_.NowMs();
   const int64_t sleep = now - lastTick_ < kFastStepMs ? 3 : 1;
   lastTick_ = now;
   return sleep;
@@ -597,25 +502,30 @@ int64_t TDaxEngine::MainLoop() {
 
 void TDaxEngine::Step() {
   const int64_t sleep = MainLoop();
-  clock_.SleepMs(sleep);
+  ticks_.SleepMs(sleep);
 }
 
 void TDaxEngine::ReportPosition() {
   const auto now = static_cast<int64_t>(std::floor(currentTime_));
   if (lastReported_ != kForceReport && std::llabs(now - lastReported_) <= kReportStepMs) return;
   lastReported_ = now;
-  PostUi(ui_event::kPosition, {static_cast<int32_t>(currentRequest_), Ms(currentTime_),
-                               Ms(source_ ? source_->ShowDuration() : 0), 0});
+  auto report = std::make_unique<TPositionReport>();
+  report->request = currentRequest_;
+  report->timeMs = WholeMs(currentTime_);
+  report->durationMs = WholeMs(source_ ? source_->ShowDuration() : 0);
+  PostUi(std::move(report));
 }
 
 void TDaxEngine::Draw(bool force) {
-  gfx::T3DDrawer* drawer = setup_.controller ? setup_.controller->Drawer() : nullptr;
+  gfx::T3DDrawer* drawer = Drawer();
   if (!drawer || !loader_) return;
   try {
     const std::vector<gfx::TDrawContainer*> list = ListedContainers();
     const bool changed = listChanged_ || currentTime_ != lastDrawnTime_;
-    TFrameTime frame{shownTime_, music_ ? music_->Frame() : std::nullopt, framesDrawn_};
-    if (!root_.Prepare(list, nullptr, frame) || (!changed && !force)) return;
+    const TFrameTime frame(shownTime_, clock_.MusicFrame(), framesDrawn_);
+    // The overlay is left out of printed pictures.
+    gfx::TDrawItem* overlay = printing_ ? nullptr : overlay_.Item();
+    if (!root_.Prepare(list, overlay, frame) || (!changed && !force)) return;
     // Nothing unprepared is drawn: what missed its preparation (no device yet when it was
     // made, or a device that came back) is prepared here first.
     for (auto& slide : slides_)
@@ -634,7 +544,7 @@ void TDaxEngine::Draw(bool force) {
     ++framesDrawn_;
     if (!firstFrameSent_) {
       firstFrameSent_ = true;
-      PostUi(ui_event::kFirstFrame, {});
+      PostUi(ui_event::kFirstFrame);
     }
   } catch (const std::exception& e) {
     TLogLine("TDaxEngine.Draw: ").Add(e.what());
@@ -643,23 +553,27 @@ void TDaxEngine::Draw(bool force) {
 }
 
 void TDaxEngine::DrawEmpty() {
-  gfx::T3DDrawer* drawer = setup_.controller ? setup_.controller->Drawer() : nullptr;
+  gfx::T3DDrawer* drawer = Drawer();
   if (!drawer) return;
   gfx::TRootItem empty;
-  empty.Prepare({}, nullptr, TFrameTime{shownTime_});
+  empty.Prepare({}, nullptr, TFrameTime(shownTime_));
   drawer->DrawItem(empty);
 }
 
 bool TDaxEngine::Print(TBitmap& out) {
-  gfx::T3DDrawer* drawer = setup_.controller ? setup_.controller->Drawer() : nullptr;
+  gfx::T3DDrawer* drawer = Drawer();
   if (!drawer || !loader_) return false;
   const bool was = drawer->Capturing();
   drawer->SetCapturing(true);
   listChanged_ = true;
+  printing_ = true;
   const int64_t before = framesDrawn_;
   Draw(true);
+  printing_ = false;
   const bool ok = framesDrawn_ > before && drawer->ReadFrame(out);
   drawer->SetCapturing(was);
+  // The next frame brings the overlay back.
+  if (overlay_.Item()) listChanged_ = true;
   return ok;
 }
 
@@ -672,7 +586,12 @@ void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
   }
   THover hover;
   std::optional<show::TDaxActionInfo> found;
-  if (loader_) {
+  if (std::optional<TOverlayHit> hit = overlay_.HitTest(mouse.x, mouse.y, click)) {
+    // The overlay lies over the slides: what it covers is not hit.
+    hover.className = hit->element;
+    hover.reacting = hit->action.kind != show::TActionKind::None;
+    if (hover.reacting) found = hit->action;
+  } else if (loader_) {
     const TSlideRect r = loader_->SlideRect();
     for (int k = TSlideCache::kMaxDepth - 1; k >= 0; --k) {
       const TDrawContainer* c = slides_[static_cast<size_t>(k)].Get();
@@ -708,22 +627,36 @@ TDaxEngine::THover TDaxEngine::Hover() const {
 }
 
 void TDaxEngine::Execute(const show::TDaxActionInfo& action) {
+  // The overlay's own actions: the kind numbers of the show format without names of ours.
+  constexpr uint8_t kShowDialog = 15;
+  constexpr uint8_t kCloseDialog = 16;
   switch (action.kind) {
     case show::TActionKind::None:
       return;
     case show::TActionKind::Help:
-      // The help dialog belongs to the overlay, which has no dialogs yet.
+      overlay_.ShowDialog("help");
       return;
+    case show::TActionKind::PrevSlide:
+    case show::TActionKind::NextSlide:
+    case show::TActionKind::GoToSlide:
+    case show::TActionKind::OpenShow:
+      overlay_.ClosePanels();
+      break;
     default:
       break;
   }
-  std::unique_ptr<TEventData> text;
-  if (!action.text.empty()) text = std::make_unique<TStrValue>(action.text);
-  PostUi(ui_event::kAction, {static_cast<int32_t>(action.kind), action.number}, std::move(text));
-}
-
-void TDaxEngine::SetMusicVolume(float volume) {
-  volume_.store(std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
+  const auto kind = static_cast<uint8_t>(action.kind);
+  if (kind == kShowDialog && overlay_.Present()) {
+    overlay_.ShowDialog(action.text);
+    return;
+  }
+  if (kind == kCloseDialog && overlay_.ModalShown()) {
+    overlay_.CloseModal();
+    return;
+  }
+  auto request = std::make_unique<TActionRequest>();
+  request->action = action;
+  PostUi(std::move(request));
 }
 
 }  // namespace dax::playback

@@ -1,6 +1,7 @@
-// The playback engine: plays one show on a thread of its own. It owns the show's source, the
-// slide loader, the show clock (the music) and the drawing; the user-interface thread talks
-// to it only through posted events and gets events back.
+// The playback engine: plays one show on a thread of its own. Its main loop joins the play
+// clock (show time from the music), the stop plan (stops, loops, launches), the overlay slot,
+// the slide loader and the drawing; the user-interface thread talks to it only through posted
+// events and gets events back.
 #pragma once
 
 #include <atomic>
@@ -12,101 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "container/FileAccessor.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Clock.h"
 #include "foundation/ThreadEventList.h"
 #include "gfx/RootItem.h"
-#include "image/ShowPictures.h"
-#include "ini/IniFile.h"
 #include "playback/DaxThread.h"
 #include "playback/DrawController.h"
-#include "playback/FrameInterpolator.h"
+#include "playback/EngineEvents.h"
+#include "playback/OverlaySlot.h"
+#include "playback/PlayClock.h"
 #include "playback/ShowMusic.h"
 #include "playback/SlideLoader.h"
+#include "playback/StopPlan.h"
 #include "show/ActionInfo.h"
 #include "show/DaxSource.h"
+#include "show/OpenedShow.h"
 
 namespace dax::playback {
-
-// Events posted to the engine.
-namespace engine_event {
-constexpr int32_t kMouse = 11;
-constexpr int32_t kPrint = 13;
-constexpr int32_t kCloseOverlay = 15;
-constexpr int32_t kHelp = 16;
-constexpr int32_t kSlideList = 101;
-constexpr int32_t kOpen = 102;
-constexpr int32_t kMode = 103;
-}  // namespace engine_event
-
-// Events the engine posts to the user-interface thread (as TDaxEventData).
-namespace ui_event {
-constexpr int32_t kFirstFrame = 1;
-constexpr int32_t kPosition = 2;     // [request, time ms, duration ms, end flag]
-constexpr int32_t kAction = 12;      // [kind, number], text in a TStrValue
-constexpr int32_t kPrintImage = 14;  // the image as a TBitmapData
-constexpr int32_t kWindowMode = 17;  // [width, height, mode]: 0 full screen, 1 framed, 2 frameless
-}  // namespace ui_event
-
-class TDaxEventData : public TEventData {
- public:
-  int32_t event = 0;
-  std::vector<int32_t> values;
-  std::unique_ptr<TEventData> object;
-};
-
-class TStrValue : public TEventData {
- public:
-  explicit TStrValue(std::string text) : value(std::move(text)) {}
-  std::string value;
-};
-
-class TBitmapData : public TEventData {
- public:
-  TBitmap image;
-  bool assigned = false;
-};
-
-class TOpenParams : public TEventData {
- public:
-  int64_t request = 0;
-  TRef<container::TFileAccessor> accessor;  // none for a seek
-  TRef<const ini::TIniFile> document;       // none for a seek
-  TRef<image::TShowPictures> pictures;      // may be none: pictures are not loaded
-  double timeMs = 0;
-  bool paused = true;
-};
-
-class TModeData : public TEventData {
- public:
-  explicit TModeData(bool pausedState) : paused(pausedState) {}
-  bool paused = true;
-};
-
-class TMouseData : public TEventData {
- public:
-  int32_t shift = 0, x = 0, type = 0, button = 0, y = 0;
-  show::TDaxActionInfo action;
-};
-
-// The next per-slide stop and the next per-slide program launch.
-struct TRepStopInfo {
-  static constexpr int64_t kNoSlide = 2147483646;
-  static constexpr double kNever = 3.4e38;
-
-  bool stopActive = false;
-  int64_t stopSlide = 0;
-  double stopTime = 0;
-  double loopLength = 0;  // 0: pause there
-  int64_t launchSlide = kNoSlide;
-  double launchTime = kNever;
-  std::string launchFileName;
-
-  // Where show time `t`, at or past the stop, goes on: back by whole loops to below the stop;
-  // none for a pause stop (a loop length of 0 or less, or none a step could make, pauses).
-  std::optional<double> LoopBack(double t) const;
-};
 
 // The engine's thread, the request counter and the way back to the user-interface thread.
 class TCustomDaxEngine : public TDaxThread {
@@ -119,8 +42,14 @@ class TCustomDaxEngine : public TDaxThread {
   int64_t RequestCounter() const { return requests_.load(); }
 
  protected:
-  void PostUi(int32_t event, std::vector<int32_t> values,
-              std::unique_ptr<TEventData> object = nullptr);
+  template <class T>
+  void PostUi(std::unique_ptr<T> data) {
+    if (ui_) PostEvent(*ui_, std::move(data));
+  }
+  // An event without a payload.
+  void PostUi(int32_t event) {
+    if (ui_) ui_->Post(event);
+  }
 
  private:
   TThreadEventList* ui_;
@@ -132,7 +61,9 @@ struct TEngineSetup {
   // Where frames are drawn; none: the engine plays without drawing.
   TRef<TDaxDrawController> controller;
   // The show clock for a source; a silent clock at rate 1 on `clock` when empty.
-  std::function<std::unique_ptr<IShowMusic>(show::TDaxSource&)> makeMusic;
+  TPlayClock::TMusicMaker makeMusic;
+  // The overlay for an opened show; none when empty.
+  TOverlayMaker makeOverlay;
   TThreadEventList* ui = nullptr;
   bool paused = true;
   bool perSlideActions = false;
@@ -151,19 +82,18 @@ class TDaxEngine : public TCustomDaxEngine {
   ~TDaxEngine() override;
 
   // Before the thread runs. False (with the reason) when the show cannot be played.
-  bool OpenShow(TRef<container::TFileAccessor> accessor, TRef<const ini::TIniFile> document,
-                TRef<image::TShowPictures> pictures, double timeMs, std::string* error = nullptr);
+  bool OpenShow(TRef<const show::TOpenedShow> show, double timeMs, std::string* error = nullptr);
 
   // One step of the main loop; returns how long the thread sleeps after it.
   int64_t MainLoop();
   // Handles queued events now (normally done by MainLoop).
   void ProcessEvents();
 
-  void SetMusicVolume(float volume);
+  void SetMusicVolume(float volume) { clock_.SetVolume(volume); }
   // What the user-interface thread reads while the thread runs.
   bool WaitingForUser() const { return waitingForUser_.load(); }
   void ClearWaitingForUser() { clearWait_.store(true); }
-  bool OverlayBusy() const { return false; }  // no overlay dialogs yet
+  bool OverlayBusy() const { return overlay_.Busy(); }
   struct THover {
     bool reacting = false;
     std::string className;
@@ -171,21 +101,20 @@ class TDaxEngine : public TCustomDaxEngine {
   THover Hover() const;
 
   // For the render driver and tests, on the engine's thread.
-  double CurrentTime();
+  double CurrentTime() { return clock_.CurrentTime(); }
   // The show time of the last step (what was drawn).
   double ShowTime() const { return currentTime_; }
-  bool Playing() const { return playing_; }
+  bool Playing() const { return clock_.Running(); }
   bool Paused() const { return paused_; }
   // Whether the slide list covers `time` and every slide visible then is prepared.
   bool ReadyAt(double time) const;
   // Counts frames presented so far.
   int64_t FramesDrawn() const { return framesDrawn_; }
-  const TRepStopInfo& StopInfo() const { return stops_; }
+  const TRepStopInfo& StopInfo() const { return stops_.Info(); }
   show::TDaxSource* Source() const { return source_.Get(); }
   TDaxSlideLoader* Loader() const { return loader_.get(); }
   // The slide list the loader last handed over.
   const TSlideCache::TContainers& Slides() const { return slides_; }
-  int SlideCount() const { return slideCount_; }
   // Renders the current frame into `out` as event 13 does; false without a frame.
   bool Print(TBitmap& out);
 
@@ -194,6 +123,8 @@ class TDaxEngine : public TCustomDaxEngine {
 
  private:
   void HandleEvent(int32_t event, std::unique_ptr<TEventData> data);
+  void TakeOpenRequest(std::unique_ptr<TOpenParams> request);
+  void TakeMode(const TModeData& mode);
   void OpenInt(TRef<show::TDaxSource> source, bool reopen, double timeMs);
   void StopLoader();
   void ProcessAsyncOpen();
@@ -202,13 +133,11 @@ class TDaxEngine : public TCustomDaxEngine {
   void PrepareContainer(TDrawContainer& container);
   bool Covers(double time) const;
   bool ReadyToDraw(double time) const;
-  bool IsMusicReady();
   bool AtEnd() const;
   bool CheckEnd();
+  void ApplyStop(double t);
   // The time the slides show: the loader's target and the next frame's time.
   void SetTarget(double t);
-  void NextStop(double x);
-  void NextLaunch(double x);
   void Draw(bool force);
   void DrawEmpty();
   void ReleaseListed();
@@ -216,42 +145,39 @@ class TDaxEngine : public TCustomDaxEngine {
   void Mouse(const TMouseData& mouse, bool click);
   void Execute(const show::TDaxActionInfo& action);
   void ReportPosition();
+  gfx::T3DDrawer* Drawer() const;
   std::vector<gfx::TDrawContainer*> ListedContainers() const;
 
   TEngineSetup setup_;
-  IClock& clock_;
-  std::unique_ptr<IShowMusic> music_;
-  bool recreateMusic_ = false;
+  IClock& ticks_;
+  TPlayClock clock_;
+  TStopPlan stops_;
+  TOverlaySlot overlay_;
 
   bool paused_;
-  std::atomic<bool> playing_{false};  // read by the loader thread as it prepares slides
   std::atomic<bool> waitingForUser_{false};
   std::atomic<bool> clearWait_{false};
   bool endReported_ = false;
   bool firstFrameSent_ = false;
   bool framePresented_ = false;
+  bool printing_ = false;
   int64_t stepsWithoutFrame_ = 0;
   int64_t framesDrawn_ = 0;
 
+  TRef<const show::TOpenedShow> show_;
   TRef<show::TDaxSource> source_;
   TRef<show::TDaxSource> previousSource_;
-  TRef<image::TShowPictures> pictures_;
   std::unique_ptr<TDaxSlideLoader> loader_;
   gfx::TRootItem root_;
-  TFrameInterpolator interpolator_;
-  int slideCount_ = 0;
   TSlideCache::TContainers slides_;
   int frameWidth_ = 0, frameHeight_ = 0;
 
-  double timeBase_ = 0;
   double currentTime_ = 0;
   double shownTime_ = 0;
   int64_t lastReported_ = kForceReport;
   int64_t currentRequest_ = 0;
   std::unique_ptr<TOpenParams> pending_;
   std::unique_ptr<TOpenParams> inProcess_;
-  TRepStopInfo stops_;
-  std::atomic<float> volume_{1};
   std::optional<TMouseData> lastMouse_;
   mutable std::mutex hoverLock_;
   THover hover_;

@@ -38,16 +38,15 @@ bool TMouseMoveDetector::Moved(int x, int y) {
   return true;
 }
 
-TInputMappingClass::TInputMappingClass(const ini::TIniFile& doc, IClock& clock) {
-  leftClick_ = MouseAction(doc.ReadString("main", "opt_leftmouse", ""));
-  rightClick_ = MouseAction(doc.ReadString("main", "opt_rightmouse", ""));
-  doubleClick_ = MouseAction(doc.ReadString("main", "opt_dblclick", ""));
-  screenSaver_ = doc.ReadBool("main", "opt_ssaver", false);
+TInputMappingClass::TInputMappingClass(const show::TShowOptions& options, IClock& clock) {
+  leftClick_ = MouseAction(options.leftMouse);
+  rightClick_ = MouseAction(options.rightMouse);
+  doubleClick_ = MouseAction(options.doubleClick);
+  screenSaver_ = options.screenSaverInput;
   if (screenSaver_)
     anyKey_ = MakeRef<TKeyMap>(0, 0, TKeyEventKind::Down, TDaxActionInfo{TActionKind::Exit, 0, {}});
-  if (screenSaver_ || doc.ReadBool("main", "opt_exitonmove", false))
-    moveDetector_ = MakeRef<TMouseMoveDetector>(clock);
-  keyboardControl_ = doc.ReadBool("main", "opt_synchpermitcontrol", true);
+  if (screenSaver_ || options.exitOnMove) moveDetector_ = MakeRef<TMouseMoveDetector>(clock);
+  keyboardControl_ = options.keyboardControl;
 
   AddKey(vk::kEscape, kNone, {TActionKind::Exit, 0, {}});
   if (keyboardControl_) {
@@ -60,11 +59,9 @@ TInputMappingClass::TInputMappingClass(const ini::TIniFile& doc, IClock& clock) 
     for (int key : {vk::kRight, vk::kPageDown, vk::kBrowserForward, vk::kMediaNextTrack, vk::kDown})
       AddKey(key, kNone, {TActionKind::NextSlide, 0, {}});
     AddKey(vk::kHome, kNone, {TActionKind::GoToSlide, 0, {}});
-    AddKey(vk::kEnd, kNone,
-           {TActionKind::GoToSlide, doc.ReadInteger("Times", "opt_slidescount", 0), {}});
+    AddKey(vk::kEnd, kNone, {TActionKind::GoToSlide, options.slideCount, {}});
   }
-  if (!doc.ReadBool("Main", "opt_lockf1", false))
-    AddKey(vk::kF1, kNone, {TActionKind::Help, 0, {}});
+  if (!options.lockF1) AddKey(vk::kF1, kNone, {TActionKind::Help, 0, {}});
 }
 
 void TInputMappingClass::AddKey(int keyCode, uint8_t state, TDaxActionInfo action) {

@@ -7,9 +7,9 @@
 
 #include "foundation/Clock.h"
 #include "foundation/RefObject.h"
-#include "ini/IniFile.h"
 #include "playback/InputEvents.h"
 #include "show/ActionInfo.h"
+#include "show/ShowOptions.h"
 
 namespace dax::playback {
 
@@ -66,9 +66,8 @@ class TInputMappingClass : public TRefObject {
  public:
   static constexpr int kKeyCount = 256;
 
-  // Reads the show's options ("Main", "Times") from its document; `clock` serves the move
-  // detector and must outlive the mapping.
-  TInputMappingClass(const ini::TIniFile& document, IClock& clock);
+  // From the show's options; `clock` serves the move detector and must outlive the mapping.
+  TInputMappingClass(const show::TShowOptions& options, IClock& clock);
 
   // The binding of a key event, or null.
   const TKeyMap* MapKey(int shiftState, int keyCode, TKeyEventKind kind) const;

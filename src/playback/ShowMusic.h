@@ -1,5 +1,5 @@
 // The show's clock as the engine sees the music player: a position that runs while playing
-// and stops at a limit. Until the soundtrack plays, a silent clock stands in for it.
+// and stops at a limit. Until the soundtrack plays, silent music stands in for it.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +30,10 @@ class IShowMusic {
   virtual std::optional<int64_t> Frame() { return std::nullopt; }
 };
 
-// Rate 1 on a clock, always ready, silent.
-class TClockMusic : public IShowMusic {
+// Silent music: a position at rate 1 on a clock, always ready.
+class TSilentMusic : public IShowMusic {
  public:
-  explicit TClockMusic(IClock& clock) : clock_(clock) {}
+  explicit TSilentMusic(IClock& clock) : clock_(clock) {}
 
   double Position() override;
   double Limit() override;

@@ -8,10 +8,6 @@
 namespace dax::playback {
 
 namespace {
-constexpr int32_t kDefaultFullScreen = 1;
-constexpr int32_t kDefaultWidth = 640;
-constexpr int32_t kDefaultHeight = 480;
-
 int64_t WholeMs(double timeMs) {
   if (!(timeMs > 0)) return 0;
   if (timeMs >= static_cast<double>(std::numeric_limits<int64_t>::max() / 2))
@@ -43,7 +39,7 @@ void TDaxShowViewer::SetPerSlideActions(bool on) {
   perSlideActions_ = on;
 }
 
-void TDaxShowViewer::CreateEngine(const ini::TIniFile* document) {
+void TDaxShowViewer::CreateEngine(const show::TShowOptions& options) {
   if (setup_.window && setup_.engine3D) {
     const TScreenRect client = setup_.window->ClientRect();
     device_ = MakeRef<gfx::TDrawDevice>(setup_.window->NativeHandle(),
@@ -62,46 +58,34 @@ void TDaxShowViewer::CreateEngine(const ini::TIniFile* document) {
   engine.coverMode = setup_.coverMode;
   engine_ = std::make_unique<TDaxEngine>(std::move(engine));
 
-  if (!document) return;
-  if (document->ReadInteger("main", "opt_scr_full", kDefaultFullScreen) == 1) {
-    SizeWindow(0, 0, static_cast<int>(TWindowMode::FullScreen));
-    return;
-  }
-  const int width = document->ReadInteger("main", "opt_scr_width", kDefaultWidth);
-  const int height = document->ReadInteger("main", "opt_scr_height", kDefaultHeight);
-  const bool borderless = document->ReadBool("main", "opt_withoutborder", true);
-  SizeWindow(width, height,
-             static_cast<int>(borderless ? TWindowMode::Borderless : TWindowMode::Framed));
+  // The window takes its mode at once; the engine asks for it again, on its monitor, as it
+  // opens the show.
+  if (!setup_.window) return;
+  const TDisplayLayout displays = setup_.window->Displays();
+  TScreenRect screen = displays.desktop;
+  if (displays.primary >= 0 && static_cast<size_t>(displays.primary) < displays.monitors.size())
+    screen = displays.monitors[static_cast<size_t>(displays.primary)];
+  const TWindowRequest request = WindowModeOf(options, screen.Width(), screen.Height());
+  SizeWindow(request.width, request.height, static_cast<int>(request.mode));
 }
 
-void TDaxShowViewer::LoadShow(const TRef<container::TFileAccessor>& accessor,
-                              const ini::TIniFile& document, TRef<image::TShowPictures> pictures,
-                              double startTimeMs) {
-  if (stopped_) return;
-  if (!engine_) CreateEngine(&document);
-
-  // The engine's thread reads them while this thread goes on with its own.
-  TRef<container::TFileAccessor> ownAccessor =
-      accessor ? accessor->Copy() : container::DefaultAccessor()->Copy();
-  auto ownDocument = MakeRef<ini::TIniFile>();
-  ownDocument->Assign(static_cast<const ini::TIniList&>(document));
+void TDaxShowViewer::LoadShow(TRef<const show::TOpenedShow> show, double startTimeMs) {
+  if (stopped_ || !show) return;
+  if (!engine_) CreateEngine(show->Options());
   const int64_t startMs = WholeMs(startTimeMs);
   currentTimeMs_ = static_cast<double>(startMs);
 
   if (EngineRunning()) {
     auto params = std::make_unique<TOpenParams>();
     params->request = engine_->NextRequest();
-    params->accessor = std::move(ownAccessor);
-    params->document = TRef<const ini::TIniFile>(std::move(ownDocument));
-    params->pictures = std::move(pictures);
-    params->timeMs = startMs;
+    params->show = std::move(show);
+    params->timeMs = static_cast<double>(startMs);
     params->paused = paused_;
-    PostToEngine(engine_event::kOpen, std::move(params));
+    PostToEngine(std::move(params));
     return;
   }
   std::string error;
-  if (!engine_->OpenShow(std::move(ownAccessor), TRef<const ini::TIniFile>(std::move(ownDocument)),
-                         std::move(pictures), static_cast<double>(startMs), &error)) {
+  if (!engine_->OpenShow(std::move(show), static_cast<double>(startMs), &error)) {
     TLogLine("The engine cannot play the show: ").Add(error);
     return;
   }
@@ -111,7 +95,7 @@ void TDaxShowViewer::LoadShow(const TRef<container::TFileAccessor>& accessor,
 void TDaxShowViewer::SetPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
-  PostToEngine(engine_event::kMode, std::make_unique<TModeData>(paused));
+  PostToEngine(std::make_unique<TModeData>(paused));
 }
 
 void TDaxShowViewer::Seek(double timeMs) {
@@ -120,9 +104,9 @@ void TDaxShowViewer::Seek(double timeMs) {
   if (!engine_ || stopped_) return;
   auto params = std::make_unique<TOpenParams>();
   params->request = engine_->NextRequest();
-  params->timeMs = WholeMs(timeMs);
+  params->timeMs = static_cast<double>(WholeMs(timeMs));
   params->paused = paused_;
-  PostToEngine(engine_event::kOpen, std::move(params));
+  PostToEngine(std::move(params));
 }
 
 void TDaxShowViewer::GoTo(double timeMs, bool paused) {
@@ -144,7 +128,7 @@ void TDaxShowViewer::MouseAction(int shift, int x, int type, int button, int y,
   mouse->button = button;
   mouse->y = y;
   mouse->action = action;
-  PostToEngine(engine_event::kMouse, std::move(mouse));
+  PostToEngine(std::move(mouse));
 }
 
 void TDaxShowViewer::ShowHelp() {
@@ -159,9 +143,9 @@ void TDaxShowViewer::Print() {
   if (EngineRunning()) PostToEngine(engine_event::kPrint);
 }
 
-bool TDaxShowViewer::PostToEngine(int32_t event, std::unique_ptr<TEventData> data) {
+bool TDaxShowViewer::PostToEngine(int32_t event) {
   if (!engine_ || stopped_) return false;
-  return engine_->Events().Post(event, std::move(data));
+  return engine_->Events().Post(event);
 }
 
 bool TDaxShowViewer::HandleEngineEvent(int32_t event, std::unique_ptr<TEventData> data) {
@@ -177,50 +161,30 @@ bool TDaxShowViewer::HandleEngineEvent(int32_t event, std::unique_ptr<TEventData
   }
   // Stopped: what the engine posted before it ended is dropped.
   if (stopped_) return true;
-  auto* d = dynamic_cast<TDaxEventData*>(data.get());
-  if (!d) return true;
-  const std::vector<int32_t>& v = d->values;
-  switch (event) {
-    case ui_event::kFirstFrame:
-      if (setup_.window && !setup_.window->IsVisible()) setup_.window->ShowWindow();
-      break;
-    case ui_event::kPosition:
-      HandlePosition(*d);
-      break;
-    case ui_event::kAction: {
-      if (v.size() < 2 || v[0] < 0 || v[0] > std::numeric_limits<uint8_t>::max()) break;
-      show::TDaxActionInfo action;
-      action.kind = static_cast<show::TActionKind>(v[0]);
-      action.number = v[1];
-      if (auto* text = dynamic_cast<TStrValue*>(d->object.get())) action.text = text->value;
-      // A copy: the callback may replace the callbacks.
-      auto callback = callbacks_.action;
-      if (callback) callback(action);
-      break;
-    }
-    case ui_event::kPrintImage: {
-      auto* image = dynamic_cast<TBitmapData*>(d->object.get());
-      const TBitmap* picture = image && image->assigned ? &image->image : nullptr;
-      auto callback = callbacks_.print;
-      if (callback) callback(picture);
-      break;
-    }
-    case ui_event::kWindowMode:
-      if (v.size() >= 3) SizeWindow(v[0], v[1], v[2]);
-      break;
+  if (event == ui_event::kFirstFrame) {
+    if (setup_.window && !setup_.window->IsVisible()) setup_.window->ShowWindow();
+  } else if (auto* report = EventAs<TPositionReport>(event, data.get())) {
+    HandlePosition(*report);
+  } else if (auto* request = EventAs<TActionRequest>(event, data.get())) {
+    // A copy: the callback may replace the callbacks.
+    auto callback = callbacks_.action;
+    if (callback) callback(request->action);
+  } else if (auto* image = EventAs<TPrintImage>(event, data.get())) {
+    auto callback = callbacks_.print;
+    if (callback) callback(image->assigned ? &image->image : nullptr);
+  } else if (auto* mode = EventAs<TWindowModeRequest>(event, data.get())) {
+    SizeWindow(mode->width, mode->height, static_cast<int>(mode->mode));
   }
   return true;
 }
 
-void TDaxShowViewer::HandlePosition(const TDaxEventData& data) {
-  const std::vector<int32_t>& v = data.values;
-  if (v.size() < 4 || !engine_) return;
-  // Reports carry the request's number as 32 bits.
-  if (v[0] != static_cast<int32_t>(engine_->RequestCounter())) return;
-  currentTimeMs_ = v[1];
-  durationMs_ = v[2];
+void TDaxShowViewer::HandlePosition(const TPositionReport& report) {
+  // A report of an earlier request would move the position back.
+  if (!engine_ || report.request != engine_->RequestCounter()) return;
+  currentTimeMs_ = static_cast<double>(report.timeMs);
+  durationMs_ = report.durationMs;
   auto callback = callbacks_.position;
-  if (callback) callback(currentTimeMs_, v[3] != 0);
+  if (callback) callback(currentTimeMs_, report.end);
 }
 
 void TDaxShowViewer::SizeWindow(int width, int height, int mode) {

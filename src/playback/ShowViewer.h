@@ -7,20 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "container/FileAccessor.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Clock.h"
 #include "foundation/RefObject.h"
 #include "foundation/ThreadEventList.h"
 #include "gfx/DrawDevice.h"
 #include "gfx/Engine3D.h"
-#include "image/ShowPictures.h"
-#include "ini/IniFile.h"
 #include "playback/DaxEngine.h"
 #include "playback/DrawController.h"
 #include "playback/ShowWindow.h"
 #include "playback/WindowSizing.h"
 #include "show/ActionInfo.h"
+#include "show/OpenedShow.h"
 
 namespace dax::playback {
 
@@ -53,9 +51,8 @@ class TDaxShowViewer : public TRefObject {
   bool PerSlideActions() const { return perSlideActions_; }
   void SetCallbacks(TShowViewerCallbacks callbacks) { callbacks_ = std::move(callbacks); }
 
-  // Makes the engine on the first call. The engine gets its own accessor and document.
-  void LoadShow(const TRef<container::TFileAccessor>& accessor, const ini::TIniFile& document,
-                TRef<image::TShowPictures> pictures, double startTimeMs);
+  // Makes the engine on the first call and hands it the show, shared, not copied.
+  void LoadShow(TRef<const show::TOpenedShow> show, double startTimeMs);
 
   bool Paused() const { return paused_; }
   void SetPaused(bool paused);
@@ -87,11 +84,16 @@ class TDaxShowViewer : public TRefObject {
   gfx::TDrawDevice* Device() const { return device_.Get(); }
 
  private:
-  void CreateEngine(const ini::TIniFile* document);
-  bool PostToEngine(int32_t event, std::unique_ptr<TEventData> data = nullptr);
+  void CreateEngine(const show::TShowOptions& options);
+  bool PostToEngine(int32_t event);
+  template <class T>
+  bool PostToEngine(std::unique_ptr<T> data) {
+    if (!engine_ || stopped_) return false;
+    return PostEvent(engine_->Events(), std::move(data));
+  }
   void OnActivated(bool active);
   void OnResized(int width, int height);
-  void HandlePosition(const TDaxEventData& data);
+  void HandlePosition(const TPositionReport& report);
 
   TShowViewerSetup setup_;
   IClock& clock_;

@@ -10,6 +10,7 @@
 #include "foundation/Clock.h"
 #include "foundation/ThreadEventList.h"
 #include "playback/DaxThread.h"
+#include "playback/EngineEvents.h"
 #include "playback/SlideCache.h"
 #include "playback/SlideProducer.h"
 
@@ -30,14 +31,9 @@ class TTiming {
 // lists is never freed under it.
 class TSlideData : public TEventData {
  public:
+  static constexpr int32_t kEvent = engine_event::kSlideList;
   TSlideCache::TContainers containers;
   int count = 0;
-};
-
-// Window style: 0 full screen, 1 framed window, 2 window without border.
-struct TWindowStyle {
-  int style = 0;
-  int fullScreenValue = 0;  // "opt_scr_full" minus 1
 };
 
 class TDaxSlideLoader : public TDaxThread {
@@ -48,18 +44,14 @@ class TDaxSlideLoader : public TDaxThread {
                   TRef<show::TDaxSlideHost> host = nullptr);
   ~TDaxSlideLoader() override;
 
-  // Snapshots are sent (waiting until handled) to `target` as event `message`.
-  void SetSnapshotTarget(TThreadEventList* target, int32_t message);
+  // Snapshots are sent (waiting until handled) to `target`.
+  void SetSnapshotTarget(TThreadEventList* target) { target_ = target; }
   void SetOnCreated(TSlideCache::TOnCreated onCreated) {
     cache_.SetOnCreated(std::move(onCreated));
   }
 
   void SetScreen(int width, int height, bool cover);
   TSlideRect SlideRect() const { return producer_.SlideRect(); }
-  TWindowStyle WindowStyle() const;
-  const std::string& Caption() const { return caption_; }
-  int WindowWidth() const { return windowWidth_; }
-  int WindowHeight() const { return windowHeight_; }
 
   TTiming& Timing() { return timing_; }
   const TTiming& Timing() const { return timing_; }
@@ -84,12 +76,7 @@ class TDaxSlideLoader : public TDaxThread {
   TSlideProducer producer_;
   TSlideCache cache_;
   TThreadEventList* target_ = nullptr;
-  int32_t message_ = 0;
   bool post_ = false;
-  std::string caption_;
-  int full_ = 1;
-  int windowWidth_ = 640;
-  int windowHeight_ = 480;
 };
 
 }  // namespace dax::playback

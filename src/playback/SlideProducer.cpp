@@ -31,16 +31,11 @@ TSlideProducer::TSlideProducer(TRef<show::TDaxSource> source, TRef<show::TDaxSli
   DAX_ASSERT(source_, "Assertion failure");
   if (!host_) host_ = MakeRef<show::TDaxSlideHost>(source_->AccessorRef(), nullptr);
   host_->SetDesignSize(source_->DesignWidth(), source_->DesignHeight());
-  const ini::TIniFile& doc = source_->Document();
-  fixedSize_ = doc.ReadBool("Main", "opt_scr_fullfixedsize", false);
-  projectWidth_ = doc.ReadInteger("Main", "opt_scr_width", 0);
-  projectHeight_ = doc.ReadInteger("Main", "opt_scr_height", 0);
-  // A show without a project size plays at its design size (always at least 1 x 1) rather
-  // than failing the loader.
-  if (projectWidth_ <= 0 || projectHeight_ <= 0) {
-    projectWidth_ = source_->DesignWidth();
-    projectHeight_ = source_->DesignHeight();
-  }
+  fixedSize_ = source_->Options().fixedSize;
+  // The project size is the design size: a show without one plays at the default design size
+  // (always at least 1 x 1) rather than failing the loader.
+  projectWidth_ = source_->DesignWidth();
+  projectHeight_ = source_->DesignHeight();
 }
 
 void TSlideProducer::SetGeometry(int screenWidth, int screenHeight, bool cover, double hscale,
@@ -60,15 +55,15 @@ void TSlideProducer::SetProjectSize(int width, int height) {
 }
 
 void TSlideProducer::ComputeArea() {
-  const ini::TIniFile& doc = source_->Document();
+  const show::TShowOptions& options = source_->Options();
   const double sw = screenWidth_, sh = screenHeight_;
   double aspect;
-  if (doc.ReadInteger("main", "MinorVersion", 13) >= 13) {
+  if (options.minorVersion >= 13) {
     DAX_ASSERT(projectHeight_ > 0, "ZeroSize of Presentation!");
     aspect = static_cast<double>(projectWidth_) / projectHeight_;
   } else {
     aspect = sh > 0 ? sw / sh : 1.333333333;
-    aspect = doc.ReadFloat("main", "opt_scr_ratio", aspect);
+    aspect = options.ratio.value_or(aspect);
   }
   int width, height;
   if (fixedSize_ && projectWidth_ > 0 && projectHeight_ > 0) {
@@ -220,7 +215,7 @@ TRef<show::TDaxDialog> TSlideProducer::CreateDialog(std::string_view name, bool*
       }
     }
   } else {
-    const int count = doc.ReadInteger("Main", "opt_customdialogscount", 0);
+    const int count = source_->Options().customDialogCount;
     for (int k = 1; k <= count && !section; ++k)
       if (doc.ReadString("Main", "custom_dialog" + std::to_string(k), "NotFound") == name)
         section = doc.FindSection("dialog_" + std::to_string(k) + "_");

@@ -5,6 +5,27 @@
 
 namespace dax::playback {
 
+namespace {
+constexpr int kFallbackWidth = 640;
+constexpr int kFallbackHeight = 480;
+}  // namespace
+
+TWindowRequest WindowModeOf(const show::TShowOptions& options, int screenWidth, int screenHeight) {
+  TWindowRequest request;
+  const int full = options.fullScreen;
+  request.mode = full == 1
+                     ? TWindowMode::FullScreen
+                     : (options.withoutBorder ? TWindowMode::Borderless : TWindowMode::Framed);
+  const bool ownSize = full == 0 || full == 3;
+  request.width = ownSize ? options.windowWidth : screenWidth;
+  request.height = ownSize ? options.windowHeight : screenHeight;
+  if (request.width <= 0 || request.height <= 0) {
+    request.width = kFallbackWidth;
+    request.height = kFallbackHeight;
+  }
+  return request;
+}
+
 TWindowPlacement PlaceWindow(int width, int height, TWindowMode mode,
                              const TDisplayLayout& displays, const TWindowSwitches& switches,
                              int frameWidth, int frameHeight) {

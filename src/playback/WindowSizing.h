@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "show/ShowOptions.h"
+
 namespace dax::playback {
 
 struct TScreenRect {
@@ -29,6 +31,19 @@ struct TWindowSwitches {
   bool desktopAlign = false;
   std::optional<int> display;
 };
+
+// The window a show asks for: its mode and size.
+struct TWindowRequest {
+  TWindowMode mode = TWindowMode::FullScreen;
+  int width = 0, height = 0;
+  friend bool operator==(const TWindowRequest&, const TWindowRequest&) = default;
+};
+
+// The one window-mode rule: "opt_scr_full" 1 is full screen, else "opt_withoutborder" picks a
+// window with or without a frame; the window size is the show's for "opt_scr_full" 0 and 3,
+// the screen's (`screenWidth` × `screenHeight`) otherwise. Sizes of zero or less (which would
+// divide in the sizing) become 640 × 480.
+TWindowRequest WindowModeOf(const show::TShowOptions& options, int screenWidth, int screenHeight);
 
 struct TWindowPlacement {
   TFrameStyle frame = TFrameStyle::None;

@@ -21,7 +21,13 @@ using O = TShowOptions;
 const std::vector<TShowOptionRow> kTable = {
     {"Main", "opt_scr_width", &O::designWidth, "1920", 1, kInt32Max},
     {"Main", "opt_scr_height", &O::designHeight, "1080", 1, kInt32Max},
+    {"Main", "opt_scr_width", &O::windowWidth, "640", kInt32Min, kInt32Max},
+    {"Main", "opt_scr_height", &O::windowHeight, "480", kInt32Min, kInt32Max},
     {"Main", "opt_scr_full", &O::fullScreen, "1", kInt32Min, kInt32Max},
+    {"Main", "opt_withoutborder", &O::withoutBorder, "1"},
+    {"Main", "opt_scr_fullfixedsize", &O::fixedSize, "0"},
+    {"Main", "opt_scr_ratio", &O::ratio, ""},
+    {"Main", "MinorVersion", &O::minorVersion, "13", kInt32Min, kInt32Max},
     {"Main", "opt_ssaver", &O::screenSaverInput, "0"},
     {"Main", "opt_fcp", &O::navigationPanel, "0"},
     {"Main", "opt_hidecursor", &O::hideCursor, "0", kInt32Min, kInt32Max},
@@ -39,6 +45,15 @@ const std::vector<TShowOptionRow> kTable = {
     {"Main", "opt_runapponexitiflastslide", &O::runAppOnExitIfLastSlide, "1"},
     {"Main", "opt_runapponexitfn", &O::runAppOnExitName, ""},
     {"Main", "ProjectFilePath", &O::projectFilePath, ""},
+    {"Main", "opt_customdialogscount", &O::customDialogCount, "0", kInt32Min, kInt32Max},
+    {"Main", "opt_leftmouse", &O::leftMouse, ""},
+    {"Main", "opt_rightmouse", &O::rightMouse, ""},
+    {"Main", "opt_dblclick", &O::doubleClick, ""},
+    {"Main", "opt_exitonmove", &O::exitOnMove, "0"},
+    {"Main", "opt_synchpermitcontrol", &O::keyboardControl, "1"},
+    {"Main", "opt_lockf1", &O::lockF1, "0"},
+    {"Main", "opt_wmapath", &O::wmaPath, ""},
+    {"Main", "opt_oggpath", &O::oggPath, ""},
     {"Times", "opt_slidescount", &O::slideCount, "0", 0, kMaxSlideCount, true, "Slide count "},
 };
 
@@ -61,6 +76,8 @@ void ReadRow(TShowOptions& options, const TShowOptionRow& row, const ini::TIniIt
         } else if constexpr (std::is_same_v<T, double>) {
           double v = ini::ParseIniFloat(text).value_or(0);
           field = std::fabs(v) < kMaxFloatOption ? v : 0;
+        } else if constexpr (std::is_same_v<T, std::optional<double>>) {
+          field = present ? ini::ParseIniFloat(text) : std::nullopt;
         } else if constexpr (std::is_same_v<T, TEndMode>) {
           int index = 0;
           for (size_t k = 0; k < std::size(kEndModeNames); ++k)

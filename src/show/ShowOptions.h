@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,7 +24,13 @@ struct TShowOptions {
 
   int32_t designWidth;           // opt_scr_width: not positive gives the default
   int32_t designHeight;          // opt_scr_height
-  int32_t fullScreen;            // opt_scr_full: 1 = full screen
+  int32_t windowWidth;           // opt_scr_width again: the window's size when not full screen
+  int32_t windowHeight;          // opt_scr_height again
+  int32_t fullScreen;            // opt_scr_full: 1 = full screen; 0 and 3 take the window size
+  bool withoutBorder;            // opt_withoutborder: a window without a frame
+  bool fixedSize;                // opt_scr_fullfixedsize: the design size, never enlarged
+  std::optional<double> ratio;   // opt_scr_ratio: the aspect ratio of shows before version 13
+  int32_t minorVersion;          // MinorVersion
   bool screenSaverInput;         // opt_ssaver
   bool navigationPanel;          // opt_fcp
   int32_t hideCursor;            // opt_hidecursor: 0 never, 1 hidden, 2 after the interval
@@ -41,14 +48,25 @@ struct TShowOptions {
   bool runAppOnExitIfLastSlide;  // opt_runapponexitiflastslide
   std::string runAppOnExitName;  // opt_runapponexitfn
   std::string projectFilePath;   // ProjectFilePath: set when the show keeps a slide order
+  int32_t customDialogCount;     // opt_customdialogscount
+  std::string leftMouse;         // opt_leftmouse: the action's name ("Next slide", ...)
+  std::string rightMouse;        // opt_rightmouse
+  std::string doubleClick;       // opt_dblclick
+  bool exitOnMove;               // opt_exitonmove
+  bool keyboardControl;          // opt_synchpermitcontrol
+  bool lockF1;                   // opt_lockf1
+  std::string wmaPath;           // opt_wmapath: the show's WMA plug-in (never loaded)
+  std::string oggPath;           // opt_oggpath: the show's OGG plug-in (ours stands in)
   int32_t slideCount;            // Times/opt_slidescount, 0 ... kMaxSlideCount
 };
 
 // One row of the table. An integer outside [min, max] is clamped (clamp) or gives the default.
+// An optional number is none when the key is missing or does not convert.
 struct TShowOptionRow {
   using TField =
       std::variant<bool TShowOptions::*, int32_t TShowOptions::*, int64_t TShowOptions::*,
-                   double TShowOptions::*, std::string TShowOptions::*, TEndMode TShowOptions::*>;
+                   double TShowOptions::*, std::optional<double> TShowOptions::*,
+                   std::string TShowOptions::*, TEndMode TShowOptions::*>;
   std::string_view section;
   std::string_view key;
   TField field;

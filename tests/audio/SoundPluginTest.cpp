@@ -95,10 +95,8 @@ TEST(SoundPlugins, LibraryLackingAnEntryPointLeavesTheSlotEmpty) {
   std::filesystem::create_directory(folder);
   std::filesystem::copy_file(PARTIAL_PLUGIN, folder + "/" + kOggPluginFile);
   MakeOgg(dir.File("tone.ogg"), 2, 44100, 0.5);
-  auto document = MakeRef<ini::TIniFile>();
-  document->WriteString("Main", "opt_oggpath", "daxogg.dll");
   TLogCapture log(dir.File("log.txt"));
-  TSoundPlugins::SetUp(document.Get(), folder + "/");
+  TSoundPlugins::SetUp("", "daxogg.dll", folder + "/");
   std::string text = log.Text();
   EXPECT_EQ(Count(text, "OGG INITIALIZE FAILED"), 1u) << text;
   TMediaInfo info;
@@ -134,8 +132,8 @@ TEST(SoundPlugins, ShowsPluginIsNeverLoadedAndOursPlaysItsOgg) {
   auto opened = container::OpenPackedShow(packed);
   ASSERT_TRUE(opened.locator) << opened.errorText;
   TLogCapture log(dir.File("log.txt"));
-  TSoundPlugins::SetUp(opened.locator->Document(), TSoundPlugins::DefaultFolder());
-  TSoundPlugins::SetUp(opened.locator->Document(), TSoundPlugins::DefaultFolder());  // once
+  TSoundPlugins::SetUp("daxwma.dll", "daxogg.dll", TSoundPlugins::DefaultFolder());
+  TSoundPlugins::SetUp("daxwma.dll", "daxogg.dll", TSoundPlugins::DefaultFolder());  // once
   std::string text = log.Text();
   EXPECT_EQ(Count(text, "The show's OGG plug-in daxogg.dll is not loaded"), 1u) << text;
   EXPECT_EQ(Count(text, "The show's WMA plug-in daxwma.dll is not loaded"), 1u) << text;

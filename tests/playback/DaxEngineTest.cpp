@@ -36,12 +36,47 @@ std::string Show(const std::string& main, const std::string& slide2 = "") {
 }
 
 struct TReport {
-  int32_t request, time, duration, end;
+  int64_t request, time, duration;
+  bool end;
+};
+
+// An overlay that reports what the engine asks of it.
+class TFakeOverlay : public IOverlay {
+ public:
+  struct TState {
+    bool hold = false;
+    bool modal = false;
+    std::optional<TOverlayHit> hit;
+    std::vector<std::string> dialogs;
+    int closed = 0;
+    int drawn = 0;
+  };
+  explicit TFakeOverlay(TState& state) : state_(state) {}
+
+  std::optional<TOverlayHit> HitTest(int, int, bool) override { return state_.hit; }
+  bool HoldsPlayback() const override { return state_.hold; }
+  bool ModalShown() const override { return state_.modal; }
+  void CloseModal() override {
+    ++state_.closed;
+    state_.modal = false;
+  }
+  void ShowDialog(std::string_view name) override { state_.dialogs.emplace_back(name); }
+  gfx::TDrawItem* Item() override { return &item_; }
+
+ private:
+  struct TItem : gfx::TDrawItem {
+    explicit TItem(TState& state) : state(state) {}
+    void Draw(gfx::TDeviceDrawer&) override { ++state.drawn; }
+    TState& state;
+  };
+  TState& state_;
+  TItem item_{state_};
 };
 
 class DaxEngineTest : public ::testing::Test {
  protected:
-  void Open(const std::string& text, bool perSlideActions = false, double at = 0) {
+  void Open(const std::string& text, bool perSlideActions = false, double at = 0,
+            TOverlayMaker makeOverlay = {}) {
     gl_ = MakeRef<gfx::TRecordingEngine>(clock_);
     device_ = MakeRef<gfx::TDrawDevice>(1, gfx::TIntRect{0, 0, 320, 240}, false);
     controller_ = MakeRef<TDaxDrawController>(gl_, device_);
@@ -52,9 +87,9 @@ class DaxEngineTest : public ::testing::Test {
     setup.perSlideActions = perSlideActions;
     setup.steppedLoader = true;
     setup.smoothing = false;
+    setup.makeOverlay = std::move(makeOverlay);
     engine_ = std::make_unique<TDaxEngine>(std::move(setup));
-    ASSERT_TRUE(
-        engine_->OpenShow(container::DefaultAccessor(), show::test::Doc(text), nullptr, at));
+    ASSERT_TRUE(engine_->OpenShow(show::test::Opened(text), at));
   }
 
   // Steps the loop for `ms` of clock time (each step sleeps 1 or 3 ms, so times below are
@@ -76,28 +111,29 @@ class DaxEngineTest : public ::testing::Test {
   }
   void Drain() {
     ui_.Process([this](int32_t event, std::unique_ptr<TEventData> data) {
-      auto* d = static_cast<TDaxEventData*>(data.get());
-      if (event == ui_event::kPosition)
-        reports_.push_back({d->values[0], d->values[1], d->values[2], d->values[3]});
+      if (auto* r = EventAs<TPositionReport>(event, data.get()))
+        reports_.push_back({r->request, r->timeMs, r->durationMs, r->end});
       if (event == ui_event::kFirstFrame) ++firstFrames_;
-      if (event == ui_event::kAction) {
-        actions_.push_back(d->values[0]);
-        if (auto* text = dynamic_cast<TStrValue*>(d->object.get())) texts_.push_back(text->value);
+      if (auto* request = EventAs<TActionRequest>(event, data.get())) {
+        actions_.push_back(static_cast<int32_t>(request->action.kind));
+        if (!request->action.text.empty()) texts_.push_back(request->action.text);
       }
-      if (event == ui_event::kPrintImage) ++prints_;
-      if (event == ui_event::kWindowMode) windowMode_ = d->values;
+      if (EventAs<TPrintImage>(event, data.get())) ++prints_;
+      if (auto* mode = EventAs<TWindowModeRequest>(event, data.get()))
+        windowMode_ = {mode->width, mode->height, static_cast<int32_t>(mode->mode)};
     });
   }
-  void Post(int32_t event, std::unique_ptr<TEventData> data) {
-    engine_->Events().Post(event, std::move(data));
+  template <class T>
+  void Post(std::unique_ptr<T> data) {
+    PostEvent(engine_->Events(), std::move(data));
   }
-  void SetPaused(bool paused) { Post(engine_event::kMode, std::make_unique<TModeData>(paused)); }
+  void SetPaused(bool paused) { Post(std::make_unique<TModeData>(paused)); }
   void Seek(double t, int64_t request) {
     auto seek = std::make_unique<TOpenParams>();
     seek->request = request;
     seek->timeMs = t;
     seek->paused = engine_->Paused();
-    Post(engine_event::kOpen, std::move(seek));
+    Post(std::move(seek));
   }
   double Now() { return engine_->ShowTime(); }
 
@@ -142,24 +178,6 @@ TEST_F(DaxEngineTest, PlaysAfterTheSlidesAreThereAndPausesWithoutAJump) {
   // It goes on from there, as far as the clock went: no jump.
   EXPECT_NEAR(Now() - paused, static_cast<double>(clock_.NowMs() - resumed), 15);
   EXPECT_GT(engine_->FramesDrawn(), 1);
-}
-
-TEST_F(DaxEngineTest, WindowModeFromTheDocument) {
-  struct Case {
-    const char* main;
-    std::vector<int32_t> mode;
-  };
-  for (const Case& c : {
-           Case{"opt_scr_full=0\nopt_scr_width=800\nopt_scr_height=600\n", {800, 600, 2}},
-           Case{"opt_scr_full=0\nopt_withoutborder=0\n", {320, 240, 1}},
-           // Sizes of zero or less would divide in the window sizing.
-           Case{"opt_scr_full=3\nopt_scr_width=0\nopt_scr_height=-5\n", {640, 480, 2}},
-       }) {
-    windowMode_.clear();
-    Open(Show(c.main));
-    Drain();
-    EXPECT_EQ(windowMode_, c.mode) << c.main;
-  }
 }
 
 TEST_F(DaxEngineTest, TheLastOfQueuedSeeksCounts) {
@@ -212,48 +230,7 @@ TEST_F(DaxEngineTest, LoopRepeatsTheSlideUntilASeekLeavesIt) {
   EXPECT_GT(Now(), 2500);
 }
 
-TEST(RepStopInfo, LoopBackByWholeLoops) {
-  struct Case {
-    double t, stop, loop;
-    std::optional<double> back;
-  };
-  const double inf = std::numeric_limits<double>::infinity();
-  for (const Case& c : {
-           Case{2300, 2000, 1000, 1300}, Case{2000, 2000, 1000, 1000},
-           Case{12000.5, 2000, 1000, 1000.5},  // ten seconds late: ten loops in one go
-           Case{2000, 2000, 0, std::nullopt},  // a pause
-           Case{2100, 2000, -5, std::nullopt}, Case{2100, 2000, inf, std::nullopt},
-           Case{1e300, 2000, 1000, 1000},  // too far to count loops: the last one
-       }) {
-    TRepStopInfo stop;
-    stop.stopTime = c.stop;
-    stop.loopLength = c.loop;
-    EXPECT_EQ(stop.LoopBack(c.t), c.back) << c.t << " " << c.loop;
-  }
-  // A tiny loop after a ten-second stall: one subtraction, landing just below the stop.
-  TRepStopInfo tiny;
-  tiny.stopTime = 2000;
-  tiny.loopLength = 0.001;
-  const std::optional<double> back = tiny.LoopBack(12000);
-  ASSERT_TRUE(back);
-  EXPECT_LT(*back, 2000);
-  EXPECT_GE(*back, 2000 - 0.001 - 1e-9);
-  tiny.loopLength = 1e-20;  // shorter than a step of the time: a pause
-  EXPECT_FALSE(tiny.LoopBack(2000));
-}
-
-TEST_F(DaxEngineTest, StopsAndLaunchesLookOnePassAhead) {
-  // Under "repeat" the next stop is searched over one pass of the show, not every loop.
-  Open(Show("opt_repeat=repeat\n"), true, 1500);
-  EXPECT_FALSE(engine_->StopInfo().stopActive);
-  EXPECT_EQ(engine_->StopInfo().stopTime, TRepStopInfo::kNever);
-  std::string pauseFirst = Show("opt_repeat=repeat\n");
-  pauseFirst.replace(pauseFirst.find("[Slide1]\n") + 9, 0, "Pers_EndAction=pause\n");
-  Open(pauseFirst, true, 1500);
-  EXPECT_TRUE(engine_->StopInfo().stopActive);
-  EXPECT_EQ(engine_->StopInfo().stopSlide, 3);  // the first slide of the second pass
-  EXPECT_EQ(engine_->StopInfo().stopTime, 4000);
-
+TEST_F(DaxEngineTest, PerSlideLaunchRunsOnceWhilePlaying) {
   Open(Show("opt_repeat=close\n", "Pers_RunApp=1\nRunAppFN=tool.sh\n"), true);
   EXPECT_EQ(engine_->StopInfo().launchTime, 1001);
   SetPaused(false);
@@ -271,10 +248,9 @@ TEST_F(DaxEngineTest, MouseActionsAndPrintGoToTheWindow) {
   mouse->type = 2;  // a button released over nothing: the mapped action
   mouse->button = 1;
   mouse->action = {show::TActionKind::NextSlide, 0, {}};
-  Post(engine_event::kMouse, std::move(mouse));
-  auto move = std::make_unique<TMouseData>();
-  Post(engine_event::kMouse, std::move(move));  // no action mapped: nothing
-  Post(engine_event::kPrint, nullptr);
+  Post(std::move(mouse));
+  Post(std::make_unique<TMouseData>());  // no action mapped: nothing
+  engine_->Events().Post(engine_event::kPrint);
   Run(10);
   EXPECT_EQ(actions_, (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::NextSlide)}));
   EXPECT_EQ(prints_, 1);
@@ -292,7 +268,7 @@ TEST_F(DaxEngineTest, ShowEndByEndMode) {
     SetPaused(false);
     Run(3500);
     int ends = 0;
-    for (const TReport& r : reports_) ends += r.end;
+    for (const TReport& r : reports_) ends += r.end ? 1 : 0;
     if (c.runsOn) {
       EXPECT_GT(Now(), 3300);
       EXPECT_EQ(ends, 0);
@@ -352,6 +328,50 @@ TEST_F(DaxEngineTest, LostDeviceAndNewSizeReopenAtTheSameTime) {
   EXPECT_TRUE(engine_->Playing());
   EXPECT_NEAR(Now(), at + 200, 30);
   EXPECT_EQ(firstFrames_, 2);  // the window is shown again once the new device draws
+}
+
+TEST_F(DaxEngineTest, OverlayIsAskedFirstHoldsPlaybackAndDrawsOverTheSlides) {
+  TFakeOverlay::TState overlay;
+  Open(Show(""), false, 0,
+       [&overlay](const TOverlayContext&) { return std::make_unique<TFakeOverlay>(overlay); });
+  SetPaused(false);
+  Run(300);
+  ASSERT_TRUE(engine_->Playing());
+  EXPECT_GT(overlay.drawn, 0);
+
+  // Over the overlay, a click acts on its element, not on what the mouse mapping found.
+  overlay.hit = TOverlayHit{"NavPanel", {show::TActionKind::PrevSlide, 0, {}}};
+  auto click = std::make_unique<TMouseData>();
+  click->type = 2;
+  click->action = {show::TActionKind::NextSlide, 0, {}};
+  Post(std::move(click));
+  Run(5);
+  EXPECT_EQ(actions_, (std::vector<int32_t>{static_cast<int32_t>(show::TActionKind::PrevSlide)}));
+  EXPECT_EQ(engine_->Hover().className, "NavPanel");
+
+  // A dialog that pauses stops the clock; the main window sees the modal element.
+  overlay.hold = overlay.modal = true;
+  Run(5);
+  const double held = Now();
+  Run(500);
+  EXPECT_EQ(Now(), held);
+  EXPECT_TRUE(engine_->OverlayBusy());
+  engine_->Events().Post(engine_event::kCloseOverlay);
+  overlay.hold = false;
+  Run(100);
+  EXPECT_EQ(overlay.closed, 1);
+  EXPECT_FALSE(engine_->OverlayBusy());
+  EXPECT_GT(Now(), held);
+
+  // Help goes to the overlay: the F1 event and the help action alike.
+  engine_->Events().Post(engine_event::kHelp);
+  overlay.hit.reset();
+  auto help = std::make_unique<TMouseData>();
+  help->type = 2;
+  help->action = {show::TActionKind::Help, 0, {}};
+  Post(std::move(help));
+  Run(5);
+  EXPECT_EQ(overlay.dialogs, (std::vector<std::string>{"help", "help"}));
 }
 
 }  // namespace

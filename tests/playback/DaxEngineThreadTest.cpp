@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ShowFixtures.h"
-#include "container/FileAccessor.h"
 #include "playback/DaxEngine.h"
 
 namespace dax::playback {
@@ -11,7 +10,7 @@ namespace {
 
 struct TReports {
   TThreadEventList list;
-  int32_t request = 0, time = 0;
+  int64_t request = 0, time = 0;
 
   // Waits up to five seconds for a report that satisfies `done`.
   template <typename F>
@@ -22,10 +21,10 @@ struct TReports {
       list.WaitForEvent(10);
       bool met = false;
       list.Process([&](int32_t event, std::unique_ptr<TEventData> data) {
-        auto* d = static_cast<TDaxEventData*>(data.get());
-        if (event != ui_event::kPosition) return;
-        request = d->values[0];
-        time = d->values[1];
+        auto* report = EventAs<TPositionReport>(event, data.get());
+        if (!report) return;
+        request = report->request;
+        time = report->timeMs;
         met = met || done();
       });
       if (met) return true;
@@ -40,20 +39,19 @@ TEST(DaxEngineThread, PlaysSeeksAndStops) {
   setup.ui = &ui.list;
   setup.paused = false;
   TDaxEngine engine(std::move(setup));
-  ASSERT_TRUE(engine.OpenShow(container::DefaultAccessor(),
-                              show::test::Doc("[Main]\nopt_scr_width=320\nopt_scr_height=240\n"
-                                              "[Times]\nopt_slidescount=2\nopt_synchpos1=60000\n"
-                                              "opt_synchpos2=120000\n[Slide1]\n[Slide2]\n"),
-                              nullptr, 0));
+  ASSERT_TRUE(engine.OpenShow(show::test::Opened("[Main]\nopt_scr_width=320\nopt_scr_height=240\n"
+                                                 "[Times]\nopt_slidescount=2\nopt_synchpos1=60000\n"
+                                                 "opt_synchpos2=120000\n[Slide1]\n[Slide2]\n"),
+                              0));
   engine.Start();
   EXPECT_TRUE(ui.WaitFor([&] { return ui.time >= 100; }));
   auto seek = std::make_unique<TOpenParams>();
   seek->request = engine.NextRequest();
   seek->timeMs = 70000;
   seek->paused = false;
-  engine.Events().Post(engine_event::kOpen, std::move(seek));
+  PostEvent(engine.Events(), std::move(seek));
   EXPECT_TRUE(ui.WaitFor([&] { return ui.request == 1 && ui.time >= 70050; }));
-  engine.Events().Post(engine_event::kMode, std::make_unique<TModeData>(true));
+  PostEvent(engine.Events(), std::make_unique<TModeData>(true));
   engine.Stop();
 }
 

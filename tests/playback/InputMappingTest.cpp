@@ -9,10 +9,10 @@ namespace {
 
 using show::TActionKind;
 
-TRef<ini::TIniFile> Doc(const std::string& main) {
+show::TShowOptions Options(const std::string& main) {
   auto doc = MakeRef<ini::TIniFile>();
   doc->LoadFromText("[Main]\n" + main + "[Times]\nopt_slidescount=7\n");
-  return doc;
+  return show::TShowOptions::Read(*doc);
 }
 
 struct KeyCase {
@@ -57,7 +57,7 @@ TEST(InputMapping, Keys) {
   TVirtualClock clock;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TInputMappingClass mapping(*Doc(c.main), clock);
+    TInputMappingClass mapping(Options(c.main), clock);
     const TKeyMap* map = mapping.MapKey(c.shift, c.key, c.kind);
     if (c.want == TActionKind::None) {
       EXPECT_EQ(map, nullptr);
@@ -71,13 +71,13 @@ TEST(InputMapping, Keys) {
 
 TEST(InputMapping, MouseActions) {
   TVirtualClock clock;
-  TInputMappingClass none(*Doc(""), clock);
+  TInputMappingClass none(Options(""), clock);
   EXPECT_EQ(none.MapMouse(0, 5, 5, TMouseEventType::Up, TMouseButton::Left).kind,
             TActionKind::None);
   EXPECT_EQ(none.MoveDetector(), nullptr);
 
   TInputMappingClass set(
-      *Doc("opt_leftmouse=Next slide\nopt_rightmouse=Prev. slide\nopt_dblclick=Go to first\n"),
+      Options("opt_leftmouse=Next slide\nopt_rightmouse=Prev. slide\nopt_dblclick=Go to first\n"),
       clock);
   EXPECT_EQ(set.MapMouse(0, 5, 5, TMouseEventType::Up, TMouseButton::Left).kind,
             TActionKind::NextSlide);
@@ -89,14 +89,14 @@ TEST(InputMapping, MouseActions) {
             TActionKind::GoToSlide);
   EXPECT_EQ(set.MapMouse(0, 5, 5, TMouseEventType::Up, TMouseButton::Middle).kind,
             TActionKind::None);
-  TInputMappingClass odd(*Doc("opt_leftmouse=next slide\nopt_rightmouse=Exit\n"), clock);
+  TInputMappingClass odd(Options("opt_leftmouse=next slide\nopt_rightmouse=Exit\n"), clock);
   EXPECT_EQ(odd.LeftClick().kind, TActionKind::None);  // the texts are matched as written
   EXPECT_EQ(odd.RightClick().kind, TActionKind::Exit);
 }
 
 TEST(InputMapping, ScreenSaverAndMoves) {
   TVirtualClock clock;
-  TInputMappingClass saver(*Doc("opt_ssaver=1\n"), clock);
+  TInputMappingClass saver(Options("opt_ssaver=1\n"), clock);
   ASSERT_NE(saver.MoveDetector(), nullptr);
   auto move = [&](int shift, int x, int y) {
     return saver.MapMouse(shift, x, y, TMouseEventType::Move, TMouseButton::None).kind;
@@ -114,7 +114,7 @@ TEST(InputMapping, ScreenSaverAndMoves) {
   EXPECT_EQ(move(0, -2147483647, -2147483647), TActionKind::Exit);
   EXPECT_EQ(move(0, 2147483646, 2147483646), TActionKind::Exit);
 
-  TInputMappingClass onMove(*Doc("opt_exitonmove=1\n"), clock);
+  TInputMappingClass onMove(Options("opt_exitonmove=1\n"), clock);
   ASSERT_NE(onMove.MoveDetector(), nullptr);
   EXPECT_EQ(onMove.MapMouse(0, 0, 0, TMouseEventType::Move, TMouseButton::None).kind,
             TActionKind::None);

@@ -50,13 +50,20 @@ std::string ThreeSlides(const std::string& main) {
          "opt_synchpos3=3000\n[Slide1]\n[Slide2]\n[Slide3]\n";
 }
 
-std::unique_ptr<TDaxEventData> UiEvent(int32_t event, std::vector<int32_t> values,
-                                       std::unique_ptr<TEventData> object = nullptr) {
-  auto data = std::make_unique<TDaxEventData>();
-  data->event = event;
-  data->values = std::move(values);
-  data->object = std::move(object);
-  return data;
+std::unique_ptr<TPositionReport> Report(int64_t request, int64_t time, int64_t duration, bool end) {
+  auto report = std::make_unique<TPositionReport>();
+  report->request = request;
+  report->timeMs = time;
+  report->durationMs = duration;
+  report->end = end;
+  return report;
+}
+
+std::unique_ptr<TActionRequest> Action(show::TActionKind kind, int32_t number,
+                                       std::string text = {}) {
+  auto request = std::make_unique<TActionRequest>();
+  request->action = {kind, number, std::move(text)};
+  return request;
 }
 
 // The engine runs without drawing (no 3D engine) and posts to a list nobody drains.
@@ -79,8 +86,7 @@ class ShowViewerTest : public ::testing::Test {
     return viewer;
   }
   void Load(TDaxShowViewer& viewer, const std::string& main = "", double time = 0) {
-    viewer.LoadShow(container::DefaultAccessor(), *show::test::Doc(ThreeSlides(main)), nullptr,
-                    time);
+    viewer.LoadShow(show::test::Opened(ThreeSlides(main)), time);
   }
 
   TThreadEventList ui;
@@ -108,7 +114,7 @@ TEST_F(ShowViewerTest, WithoutAnEngineRequestsChangeOnlyTheViewersState) {
   viewer->Seek(-1);
   EXPECT_EQ(viewer->CurrentTime(), 2500);
   // A report before there is an engine has no request to match.
-  EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kPosition, UiEvent(2, {0, 100, 3000, 0})));
+  EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kPosition, Report(0, 100, 3000, false)));
   EXPECT_TRUE(positions.empty());
   EXPECT_EQ(viewer->CurrentTime(), 2500);
   EXPECT_FALSE(viewer->HasEngine());
@@ -141,32 +147,30 @@ TEST_F(ShowViewerTest, PositionReportsOfEarlierRequestsAreDropped) {
   Load(*viewer, "opt_scr_full=0\n");
   viewer->Seek(2000);
   viewer->Seek(5000);
-  const auto current = static_cast<int32_t>(viewer->Engine()->RequestCounter());
+  const int64_t current = viewer->Engine()->RequestCounter();
   ASSERT_EQ(current, 2);
-  for (int32_t stale : {0, 1}) {
+  // A number that 32 bits would have made the current one is stale too.
+  for (int64_t stale : {int64_t{0}, int64_t{1}, current + (int64_t{1} << 32)}) {
     SCOPED_TRACE(stale);
-    viewer->HandleEngineEvent(ui_event::kPosition, UiEvent(2, {stale, 2100, 9000, 0}));
+    viewer->HandleEngineEvent(ui_event::kPosition, Report(stale, 2100, 9000, false));
     EXPECT_TRUE(positions.empty());
     EXPECT_EQ(viewer->CurrentTime(), 5000);
   }
-  viewer->HandleEngineEvent(ui_event::kPosition, UiEvent(2, {current, 5100, 9000, 1}));
+  // Times past 32 bits come through whole.
+  const int64_t late = int64_t{5} << 32;
+  viewer->HandleEngineEvent(ui_event::kPosition, Report(current, late, late + 9000, true));
   ASSERT_EQ(positions.size(), 1u);
-  EXPECT_EQ(positions[0].time, 5100);
+  EXPECT_EQ(positions[0].time, static_cast<double>(late));
   EXPECT_TRUE(positions[0].end);
-  EXPECT_EQ(viewer->CurrentTime(), 5100);
-  EXPECT_EQ(viewer->Duration(), 9000);
-  // Cut short: ignored.
-  viewer->HandleEngineEvent(ui_event::kPosition, UiEvent(2, {current, 5200}));
-  EXPECT_EQ(positions.size(), 1u);
+  EXPECT_EQ(viewer->CurrentTime(), static_cast<double>(late));
+  EXPECT_EQ(viewer->Duration(), late + 9000);
 }
 
 TEST_F(ShowViewerTest, ActionsPrintImagesAndTheFirstFrameReachTheMainWindow) {
   auto viewer = MakeViewer();
-  EXPECT_TRUE(viewer->HandleEngineEvent(
-      ui_event::kAction, UiEvent(12, {10, 3}, std::make_unique<TStrValue>("notes.txt"))));
-  viewer->HandleEngineEvent(ui_event::kAction, UiEvent(12, {3, 0}));
-  viewer->HandleEngineEvent(ui_event::kAction, UiEvent(12, {300, 0}));  // no such kind
-  viewer->HandleEngineEvent(ui_event::kAction, UiEvent(12, {3}));       // cut short
+  EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kAction,
+                                        Action(show::TActionKind::RunApplication, 3, "notes.txt")));
+  viewer->HandleEngineEvent(ui_event::kAction, Action(show::TActionKind::NextSlide, 0));
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0].kind, show::TActionKind::RunApplication);
   EXPECT_EQ(actions[0].number, 3);
@@ -174,24 +178,26 @@ TEST_F(ShowViewerTest, ActionsPrintImagesAndTheFirstFrameReachTheMainWindow) {
   EXPECT_EQ(actions[1].kind, show::TActionKind::NextSlide);
   EXPECT_EQ(actions[1].text, "");
 
-  auto image = std::make_unique<TBitmapData>();
+  auto image = std::make_unique<TPrintImage>();
   const TBitmap* expected = &image->image;
   image->assigned = true;
-  viewer->HandleEngineEvent(ui_event::kPrintImage, UiEvent(14, {}, std::move(image)));
-  viewer->HandleEngineEvent(ui_event::kPrintImage,
-                            UiEvent(14, {}, std::make_unique<TBitmapData>()));
+  viewer->HandleEngineEvent(ui_event::kPrintImage, std::move(image));
+  viewer->HandleEngineEvent(ui_event::kPrintImage, std::make_unique<TPrintImage>());
   ASSERT_EQ(prints.size(), 2u);
   EXPECT_EQ(prints[0], expected);
   EXPECT_EQ(prints[1], nullptr);
 
-  viewer->HandleEngineEvent(ui_event::kFirstFrame, UiEvent(1, {}));
-  viewer->HandleEngineEvent(ui_event::kFirstFrame, UiEvent(1, {}));
+  viewer->HandleEngineEvent(ui_event::kFirstFrame, nullptr);
+  viewer->HandleEngineEvent(ui_event::kFirstFrame, nullptr);
   EXPECT_EQ(window.shown, 1);
 
   // Not the viewer's, or not what the engine sends: refused or ignored without harm.
   EXPECT_FALSE(viewer->HandleEngineEvent(4201, nullptr));
   EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kAction, nullptr));
   EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kAction, std::make_unique<TModeData>(true)));
+  // A payload under another event's number is not taken for that event's.
+  EXPECT_TRUE(
+      viewer->HandleEngineEvent(ui_event::kPosition, Action(show::TActionKind::NextSlide, 0)));
   EXPECT_EQ(actions.size(), 2u);
 }
 
@@ -233,16 +239,19 @@ TEST_F(ShowViewerTest, WindowModesSizeTheWindow) {
     viewer->Stop();
   }
 
-  // Later requests from the engine: [width, height, mode].
+  // Later requests from the engine.
   window = {};
   auto viewer = MakeViewer();
-  viewer->HandleEngineEvent(ui_event::kWindowMode, UiEvent(17, {400, 300, 1}));
+  auto request = std::make_unique<TWindowModeRequest>();
+  request->width = 400;
+  request->height = 300;
+  request->mode = TWindowMode::Framed;
+  viewer->HandleEngineEvent(ui_event::kWindowMode, std::move(request));
   EXPECT_EQ(window.frame, TFrameStyle::Fixed);
   EXPECT_FALSE(window.fullScreen);
   EXPECT_EQ(window.bounds, (TScreenRect{435, 347, 845, 677}));
   window.bounds.reset();
-  viewer->HandleEngineEvent(ui_event::kWindowMode, UiEvent(17, {400, 300, 7}));
-  viewer->HandleEngineEvent(ui_event::kWindowMode, UiEvent(17, {400, 300}));
+  viewer->SizeWindow(400, 300, 7);  // no such mode
   EXPECT_FALSE(window.bounds);
 }
 
@@ -253,8 +262,8 @@ TEST_F(ShowViewerTest, AStoppedViewerPostsAndReportsNothing) {
   EXPECT_FALSE(viewer->EngineRunning());
   viewer->Seek(1000);
   EXPECT_EQ(viewer->Engine()->RequestCounter(), 0);
-  EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kPosition, UiEvent(2, {0, 100, 3000, 1})));
-  EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kAction, UiEvent(12, {1, 0})));
+  EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kPosition, Report(0, 100, 3000, true)));
+  EXPECT_TRUE(viewer->HandleEngineEvent(ui_event::kAction, Action(show::TActionKind::Exit, 0)));
   EXPECT_TRUE(positions.empty());
   EXPECT_TRUE(actions.empty());
   // The engine's own events still in the list go without harm.

@@ -38,7 +38,7 @@ TEST(SlideLoader, FillsTheWindowOneSlidePerStep) {
   std::atomic<int> created{0};
   {
     TDaxSlideLoader loader(Source(ThreeSlides("")), 3, clock);
-    loader.SetSnapshotTarget(&engine, 101);
+    loader.SetSnapshotTarget(&engine);
     loader.SetOnCreated([&](TDrawContainer& c) {
       EXPECT_TRUE(c.slide);
       ++created;
@@ -69,30 +69,6 @@ TEST(SlideLoader, FillsTheWindowOneSlidePerStep) {
   EXPECT_EQ(snapshots,
             (std::vector<std::vector<int64_t>>{{1}, {1, 2}, {1, 2, 3}, {2, 3}, {2, 3, 4}}));
   EXPECT_EQ(created.load(), 4);
-}
-
-TEST(SlideLoader, WindowSettings) {
-  TVirtualClock clock;
-  struct Case {
-    std::string main;
-    int style, full, width, height;
-    const char* caption;
-  };
-  const Case cases[] = {
-      {"", 0, 0, 640, 480, "Trip"},
-      {"opt_scr_full=0\nopt_scr_caption=Mine\n", 2, -1, 800, 600, "Trip"},
-      {"opt_scr_full=0\nopt_withoutborder=0\nopt_scr_caption=Mine\n", 1, -1, 800, 600, "Mine"},
-      {"opt_scr_full=3\n", 2, 2, 800, 600, "Trip"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.main);
-    TDaxSlideLoader loader(Source(ThreeSlides(c.main)), 3, clock);
-    EXPECT_EQ(loader.WindowStyle().style, c.style);
-    EXPECT_EQ(loader.WindowStyle().fullScreenValue, c.full);
-    EXPECT_EQ(loader.WindowWidth(), c.width);
-    EXPECT_EQ(loader.WindowHeight(), c.height);
-    EXPECT_EQ(loader.Caption(), c.caption);
-  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace dax::playback {
 namespace {
 
@@ -101,6 +103,36 @@ TEST(WindowSizing, Placements) {
     EXPECT_EQ(p.clientWidth, c.clientW);
     EXPECT_EQ(p.clientHeight, c.clientH);
     EXPECT_EQ(p.fullScreen, c.mode == TWindowMode::FullScreen);
+  }
+}
+
+TEST(WindowSizing, WindowModeOfTheShow) {
+  struct Case {
+    const char* main;
+    TWindowRequest want;
+  };
+  const Case cases[] = {
+      {"", {TWindowMode::FullScreen, 1280, 1024}},
+      {"opt_scr_full=0\n", {TWindowMode::Borderless, 640, 480}},
+      {"opt_scr_full=0\nopt_scr_width=800\nopt_scr_height=600\n",
+       {TWindowMode::Borderless, 800, 600}},
+      {"opt_scr_full=0\nopt_withoutborder=0\nopt_scr_width=800\nopt_scr_height=600\n",
+       {TWindowMode::Framed, 800, 600}},
+      {"opt_scr_full=3\nopt_scr_width=800\nopt_scr_height=600\n",
+       {TWindowMode::Borderless, 800, 600}},
+      // Other values keep their frame but take the screen's size.
+      {"opt_scr_full=2\nopt_withoutborder=0\nopt_scr_width=800\nopt_scr_height=600\n",
+       {TWindowMode::Framed, 1280, 1024}},
+      // Sizes of zero or less would divide in the window sizing.
+      {"opt_scr_full=3\nopt_scr_width=0\nopt_scr_height=-5\n", {TWindowMode::Borderless, 640, 480}},
+      {"opt_scr_full=0\nopt_scr_width=800\nopt_scr_height=0\n",
+       {TWindowMode::Borderless, 640, 480}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main);
+    auto doc = MakeRef<ini::TIniFile>();
+    doc->LoadFromText(std::string("[Main]\n") + c.main);
+    EXPECT_EQ(WindowModeOf(show::TShowOptions::Read(*doc), 1280, 1024), c.want);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/RefObject.h"
 #include "ini/IniFile.h"
 #include "show/DaxSource.h"
+#include "show/OpenedShow.h"
 
 namespace dax::show::test {
 
@@ -22,6 +23,14 @@ inline TRef<ini::TIniFile> Doc(std::string_view text) {
 // The source only keeps the accessor: plain disk files do.
 inline TRef<TDaxSource> Source(std::string_view text, const std::string& program = "daxviewer") {
   return MakeRef<TDaxSource>(container::DefaultAccessor(), Doc(text), program);
+}
+
+// A show as the players get it, on plain disk files, without pictures.
+inline TRef<const TOpenedShow> Opened(std::string_view text) {
+  TRef<ini::TIniFile> doc = Doc(text);
+  TShowOptions options = TShowOptions::Read(*doc);
+  return MakeRef<TOpenedShow>(container::DefaultAccessor(), TRef<const ini::TIniFile>(doc), nullptr,
+                              std::move(options));
 }
 
 // Slides 1..n with sync positions, each slide's effect object given as text.

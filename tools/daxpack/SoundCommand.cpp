@@ -17,6 +17,7 @@
 #include "container/ShowLocator.h"
 #include "container/ShowPath.h"
 #include "foundation/Numbers.h"
+#include "show/ShowOptions.h"
 
 namespace dax::daxpack {
 namespace {
@@ -192,7 +193,10 @@ int RunSound(const std::vector<std::string>& args) {
   std::unique_ptr<container::TDaxShowLocator> locator = OpenShowLocator(showPath, error);
   if (!locator) return Fail(error);
   // The player's plug-in set-up: the show's own plug-in libraries are never loaded.
-  audio::TSoundPlugins::SetUp(locator->Document(), audio::TSoundPlugins::DefaultFolder());
+  const show::TShowOptions showOptions =
+      locator->Document() ? show::TShowOptions::Read(*locator->Document()) : show::TShowOptions();
+  audio::TSoundPlugins::SetUp(showOptions.wmaPath, showOptions.oggPath,
+                              audio::TSoundPlugins::DefaultFolder());
 
   audio::TSoundName sound = audio::SplitSoundName(name);
   container::TFileAccessor& accessor = locator->Accessor();
