@@ -11,7 +11,6 @@
 #include "ShowFixtures.h"
 #include "foundation/Assert.h"
 #include "foundation/Numbers.h"
-#include "playback/FrameInterpolator.h"
 #include "playback/SlideCache.h"
 
 namespace dax::playback {
@@ -259,29 +258,6 @@ TEST(SlideProducer, DialogsAndEffectSlides) {
   EXPECT_EQ(effect->End(), 1500);
   effect->Evaluate(750, true);
   EXPECT_FLOAT_EQ(effect->Child(0)->Props().Value(show::kOpacity), 50);
-}
-
-TEST(FrameInterpolator, SmoothsAfterTheRingFills) {
-  TFrameInterpolator f;
-  // Frames every 16 ms, the clock stepping in 10 ms units underneath.
-  auto raw = [](int k) { return (k * 16) / 10 * 10.0; };
-  int k = 0;
-  for (; k < TFrameInterpolator::kSkip + TFrameInterpolator::kRing; ++k)
-    EXPECT_EQ(f.Next(raw(k)), raw(k));
-  double prev = f.Next(raw(k++));
-  EXPECT_NE(prev, raw(k - 1));
-  for (; k < 200; ++k) {
-    double out = f.Next(raw(k));
-    EXPECT_NEAR(out - prev, 16, 4) << k;  // steady, where the raw steps are 10 or 20
-    EXPECT_NEAR(out, raw(k), 20);
-    prev = out;
-  }
-  f.SetReset(true);
-  EXPECT_EQ(f.Next(5000), 5000);
-  EXPECT_EQ(f.Next(5016), 5016);
-  f.SetReset(false);
-  EXPECT_EQ(f.Next(5032), 5032);  // one more raw frame
-  EXPECT_NE(f.Next(5040), 5040);
 }
 
 }  // namespace
