@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/StartUp.h"
 #include "foundation/Clock.h"
@@ -22,7 +23,6 @@ namespace dax::app {
 
 namespace {
 constexpr int kMaxSide = 8192;
-constexpr int64_t kReadyTimeoutMs = 60000;
 constexpr double kMaxFrames = 1e7;
 constexpr size_t kProgressEvery = 100;
 
@@ -70,47 +70,62 @@ std::vector<double> FrameTimes(double fps, double durationMs) {
 
 std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
                                               std::string* error) {
+  constexpr const char* kTimesText = "-times takes times in ms (0 to 9007199254740)";
+  constexpr const char* kFpsText = "-fps takes frames per second (above 0, up to 1000)";
+  constexpr const char* kDurationText = "-duration takes a time in ms (0 to 9007199254740)";
+  constexpr const char* kSizeText = "-size takes WIDTHxHEIGHT (1 to 8192)";
+  constexpr const char* kGpuClassText = "-gpuclass takes 0, 1 or 2";
   TRenderRequest request;
   auto fail = [error](const std::string& text) -> std::optional<TRenderRequest> {
     *error = text;
     return std::nullopt;
   };
+  // A value that looks like a switch itself ("-size -5x10", "-duration -5") leaves its switch
+  // without one: a bad value too, not an absent switch.
+  const std::pair<const char*, const char*> valued[] = {{"times", kTimesText},
+                                                        {"fps", kFpsText},
+                                                        {"duration", kDurationText},
+                                                        {"size", kSizeText},
+                                                        {"gpuclass", kGpuClassText}};
+  for (const auto& [name, text] : valued)
+    if (commands.HasSwitch(name) && commands.ValueCount(name) == 0) return fail(text);
+  auto time = [](const std::string& text) -> std::optional<double> {
+    std::optional<double> t = ParseDouble(text);
+    if (!t || !(*t >= 0 && *t <= kMaxShowTimeMs)) return std::nullopt;
+    return t;
+  };
+
   if (commands.HasSwitch("render")) {
     auto folder = commands.GetSwitchValue("render");
     if (!folder || folder->empty()) return fail("-render needs a folder");
     request.folder = *folder;
   }
   for (size_t i = 0; i < commands.ValueCount("times"); ++i) {
-    auto t = ParseDouble(*commands.GetSwitchValue("times", i));
-    if (!t || !std::isfinite(*t) || *t < 0) return fail("-times takes times in ms (0 or more)");
+    std::optional<double> t = time(*commands.GetSwitchValue("times", i));
+    if (!t) return fail(kTimesText);
     request.times.push_back(*t);
   }
-  if (commands.HasSwitch("times") && request.times.empty())
-    return fail("-times takes times in ms (0 or more)");
   if (auto fps = commands.GetSwitchValue("fps")) {
     auto v = ParseDouble(*fps);
-    if (!v || !(*v > 0) || *v > 1000)
-      return fail("-fps takes frames per second (above 0, up to 1000)");
+    if (!v || !(*v > 0) || *v > 1000) return fail(kFpsText);
     request.fps = *v;
   }
   if (auto duration = commands.GetSwitchValue("duration")) {
-    auto v = ParseDouble(*duration);
-    if (!v || !std::isfinite(*v) || *v < 0) return fail("-duration takes a time in ms");
-    request.durationMs = *v;
+    request.durationMs = time(*duration);
+    if (!request.durationMs) return fail(kDurationText);
   }
   if (auto size = commands.GetSwitchValue("size")) {
     std::string text = *size;
     const size_t x = text.find_first_of("xX");
     auto w = x == std::string::npos ? std::nullopt : ParseInt64(text.substr(0, x));
     auto h = x == std::string::npos ? std::nullopt : ParseInt64(text.substr(x + 1));
-    if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
-      return fail("-size takes WIDTHxHEIGHT (1 to 8192)");
+    if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) return fail(kSizeText);
     request.width = static_cast<int>(*w);
     request.height = static_cast<int>(*h);
   }
   if (auto forced = commands.GetSwitchValue("gpuclass")) {
     auto n = ParseInt64(*forced);
-    if (!n || *n < 0 || *n > 2) return fail("-gpuclass takes 0, 1 or 2");
+    if (!n || *n < 0 || *n > 2) return fail(kGpuClassText);
     request.gpuClass = static_cast<int>(*n);
   }
   request.cover = commands.HasSwitch("cover");
@@ -178,15 +193,20 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
     seek->timeMs = t;
     seek->paused = true;
     playback::PostEvent(engine.Events(), std::move(seek));
-    const int64_t deadline = clock.NowMs() + kReadyTimeoutMs;
+    const int64_t deadline = clock.NowMs() + request.readyTimeoutMs;
     // The engine may show another time than asked: the end of a show that does not repeat.
     engine.MainLoop();
     while (!engine.ReadyAt(engine.ShowTime()) && clock.NowMs() < deadline)
       clock.SleepMs(engine.MainLoop());
     if (!engine.ReadyAt(engine.ShowTime())) {
-      std::fprintf(stderr, "daxviewer: warning: the frame at %.0f ms was not ready after 60 s\n",
-                   t);
-      TLogLine("Frame not ready after 60 s: ").Add(std::to_string(t));
+      // Drawing it anyway would give a picture that depends on timing, and waiting on would
+      // never end: the render stops here.
+      std::fprintf(stderr,
+                   "daxviewer: the frame at %.0f ms was not ready after %lld ms; rendering "
+                   "stops\n",
+                   t, static_cast<long long>(request.readyTimeoutMs));
+      TLogLine("Frame not ready in time: ").Add(std::to_string(t));
+      return kExitNotReady;
     }
     if (!controller) continue;
     if (!engine.Print(frame)) {

@@ -13,6 +13,13 @@
 namespace dax::app {
 
 constexpr int kExitRenderDir = 4;  // the frames folder cannot be written
+// A frame whose slides were still not ready after the wait (our choice of number: the next
+// free one after 4).
+constexpr int kExitNotReady = 5;
+
+// The latest show time a switch may name: 2^53 µs. Beyond it a double no longer holds whole
+// microseconds, and the engine's steps would vanish in the time.
+constexpr double kMaxShowTimeMs = 9007199254740.992;
 
 struct TRenderRequest {
   std::string folder;         // empty: nothing is written
@@ -22,6 +29,8 @@ struct TRenderRequest {
   int width = 0, height = 0;         // default: the show's design size
   std::optional<int> gpuClass;
   bool cover = false;
+  // How long one frame may wait for its slides before the render gives up.
+  int64_t readyTimeoutMs = 60000;
 };
 
 // The request the command line makes; nullopt (with the reason) for bad values.
@@ -30,7 +39,8 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands, 
 // The frame times of an "-fps" run: k * 1000 / fps for k < ceil(duration * fps / 1000).
 std::vector<double> FrameTimes(double fps, double durationMs);
 
-// Plays `show` as asked; an exit code (0, 3 no usable OpenGL for "-render", 4 folder).
+// Plays `show` as asked; an exit code (0, 3 no usable OpenGL for "-render", 4 folder, 5 a
+// frame not ready in time).
 int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& request,
                 const std::string& programPath);
 

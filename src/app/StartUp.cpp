@@ -181,7 +181,7 @@ std::string UsageText() {
          "\n"
          "Exit codes: 0 done, 1 exit with code 1 by the show, 2 the show could not be\n"
          "opened, 3 no usable display (or OpenGL for -render), 4 the -render folder\n"
-         "cannot be written, 64 bad switch values.\n";
+         "cannot be written, 5 a frame not ready after 60 s, 64 bad switch values.\n";
 }
 
 std::string OwnProgramPath(const char* argv0) {

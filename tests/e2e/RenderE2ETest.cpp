@@ -87,6 +87,10 @@ TEST_F(RenderE2E, ExitCodes) {
   test::WriteFileBytes(dir_.File("file"), "x");
   EXPECT_EQ(Render(dir_.File("file") + "/sub", "-times 0"), 4);  // the folder cannot be made
   EXPECT_EQ(Render(dir_.File("x"), "-fps 0"), 64);
+  // Times the engine cannot step to, and negative values taken for switches: refused at once.
+  EXPECT_EQ(Render(dir_.File("x"), "-times 1e17"), 64);
+  EXPECT_EQ(Render(dir_.File("x"), "-size -5x10"), 64);
+  EXPECT_EQ(Render(dir_.File("x"), "-fps 5 -duration -5"), 64);
   EXPECT_EQ(Exec(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -headless"), 0);
   // Past the end of a show that closes: its last moment.
   ASSERT_EQ(Render(dir_.File("late"), "-times 99999 -size 16x12"), 0);
