@@ -37,4 +37,8 @@ bool ExclusiveModeAllowed() {
   return exclusiveAllowed;
 }
 
+void ResetExclusiveMode() {
+  exclusiveAllowed = true;
+}
+
 }  // namespace dax::app

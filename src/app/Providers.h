@@ -41,5 +41,7 @@ bool ColourLibraryAvailable(const container::TDaxShowLocator& locator);
 // desktop composition switch to ask). The result is kept for the device layer.
 void DecideExclusiveMode(IOpenShow& show);
 bool ExclusiveModeAllowed();
+// Allowed again, as before the first show.
+void ResetExclusiveMode();
 
 }  // namespace dax::app

@@ -97,27 +97,31 @@ class TFormEvents : public platform::IWindowEvents {
   TMainForm& form_;
 };
 
-void StartLog(const TCommandsStorage& commands, const std::string& programPath) {
-  if (commands.HasSwitch("filelog")) {
-    if (!Log().OpenFile(LogFileNameFor(programPath)))
-      std::fprintf(stderr, "daxviewer: cannot create the log file %s\n",
-                   LogFileNameFor(programPath).c_str());
-  } else if (commands.HasSwitch("log")) {
-    Log().OpenStderr();
-  }
-  Log().WriteStartBanner(programPath, LocalNow());
-}
-
-// The runtime the command line asks for: its colour switches.
-TRuntimeOptions RuntimeOptionsOf(const TCommandsStorage& commands) {
+// The runtime the command line asks for: the log, the colour switches, the command line itself.
+TRuntimeOptions RuntimeOptionsOf(const std::vector<std::string>& args,
+                                 const TCommandsStorage& commands, const std::string& programPath) {
   TRuntimeOptions options;
+  options.arguments = args;
+  if (commands.HasSwitch("filelog")) {
+    options.log = TLogKind::File;
+    options.logFile = LogFileNameFor(programPath);
+  } else if (commands.HasSwitch("log")) {
+    options.log = TLogKind::Stderr;
+  }
   options.noIcc = commands.HasSwitch("noicc");
   options.outputProfile = commands.GetSwitchValue("icc");
   // "-icc" without a value still asks for the display's own profile.
   if (!options.outputProfile && commands.HasSwitch("icc")) options.outputProfile = std::string();
+  return options;
+}
+
+// The log's head: a file that could not be made, the banner, the colour switches.
+void StartLog(const TRuntimeOptions& options, const std::string& programPath) {
+  if (options.log == TLogKind::File && Log().Kind() != TLogKind::File)
+    std::fprintf(stderr, "daxviewer: cannot create the log file %s\n", options.logFile.c_str());
+  Log().WriteStartBanner(programPath, LocalNow());
   if (options.noIcc) Log().Write("Colour management off (noicc)");
   if (options.outputProfile) TLogLine("Output colour profile: ").Add(*options.outputProfile);
-  return options;
 }
 
 // "resize", "desktopalign" and "display" n place the show's window.
@@ -192,8 +196,7 @@ std::string OwnProgramPath(const char* argv0) {
 }
 
 int RunDaxViewer(const std::string& programPath, const std::vector<std::string>& args) {
-  SetCommands(TCommandsStorage::FromArguments(args));
-  const TCommandsStorage& commands = Commands();
+  const TCommandsStorage commands = TCommandsStorage::FromArguments(args);
   if (commands.HasSwitch("help")) {
     std::fputs(UsageText().c_str(), stdout);
     return kExitOk;
@@ -233,12 +236,13 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     }
   }
 
-  // The log first: the set-up writes its choices there.
-  StartLog(commands, programPath);
-  TRuntimeOptions runtime = RuntimeOptionsOf(commands);
+  TRuntimeOptions options = RuntimeOptionsOf(args, commands, programPath);
   // Headless runs give the same frames every time.
-  if (headlessAsked) runtime.randomSeed = kHeadlessSeed;
-  SetUpRuntime(runtime);
+  if (headlessAsked) options.randomSeed = kHeadlessSeed;
+  // Everything process-wide for the whole run; put back when the run ends, after everything
+  // below has gone.
+  TRuntime runtime(options);
+  StartLog(options, programPath);
 
   // The engine's events and the GL engine's records reach this thread through one list that
   // the window's loop drains; it outlives everything that posts to it.
@@ -380,7 +384,6 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
                     std::chrono::steady_clock::now() - startTime)
                     .count();
   Log().WriteStopBanner(LocalNow(), workMs);
-  Log().Close();
   return exitCode;
 }
 

@@ -96,4 +96,9 @@ void TMediaInfoExtractor::RemoveFallback(int id) {
              list.end());
 }
 
+void TMediaInfoExtractor::RemoveAllFallbacks() {
+  std::lock_guard<std::mutex> guard(Hooks().lock);
+  Hooks().list.clear();
+}
+
 }  // namespace dax::audio

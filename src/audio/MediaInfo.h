@@ -89,6 +89,7 @@ class TMediaInfoExtractor {
   // Process-wide fallback hooks; returns an id for RemoveFallback.
   static int AddFallback(TMediaInfoHook hook);
   static void RemoveFallback(int id);
+  static void RemoveAllFallbacks();
 };
 
 }  // namespace dax::audio

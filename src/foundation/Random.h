@@ -9,6 +9,9 @@ namespace dax {
 
 class TRandom {
  public:
+  // The seed a generator starts from until it is seeded.
+  static constexpr uint64_t kInitialSeed = 0x5EED;
+
   void Seed(uint64_t seed);
   // Seeds from the system's entropy source (the program's default).
   void Randomize();
@@ -20,7 +23,7 @@ class TRandom {
 
  private:
   std::mutex lock_;
-  std::mt19937_64 engine_{0x5EED};
+  std::mt19937_64 engine_{kInitialSeed};
 };
 
 TRandom& Random();

@@ -48,6 +48,11 @@ void SetColorSwitches(bool noIcc, std::optional<std::string> outputProfile) {
   gSwitches = {true, noIcc, std::move(outputProfile)};
 }
 
+void ClearColorSwitches() {
+  std::lock_guard<std::mutex> guard(gSwitchLock);
+  gSwitches = {};
+}
+
 TRef<TColorProfile> ShowTargetProfile(const std::string& colorManagement,
                                       const TShowOpener& opener) {
   if (!ColorManagementAsked(colorManagement)) return nullptr;

@@ -14,6 +14,8 @@ namespace dax::image {
 // The command line's colour switches for the whole run: `noIcc` ("-noicc") keeps colour
 // management off; `outputProfile` ("-icc VALUE") replaces the show's own choice.
 void SetColorSwitches(bool noIcc, std::optional<std::string> outputProfile);
+// Forgets them, as before the program's set-up: the next show then fails as it opens.
+void ClearColorSwitches();
 
 // Whether a show's "ColorManagement" value, under the run's switches, asks for colour
 // management ("*" without an output profile keeps it inactive, like an empty value).

@@ -58,6 +58,11 @@ void TImageLoaderRegistry::Register(TImageLoaderFn loader,
   entries_.push_back(std::move(entry));
 }
 
+void TImageLoaderRegistry::Clear() {
+  std::lock_guard<std::mutex> guard(lock_);
+  entries_.clear();
+}
+
 TImageLoaderRegistry& ImageLoaders() {
   static TImageLoaderRegistry* registry = new TImageLoaderRegistry;
   return *registry;
@@ -95,6 +100,11 @@ TRef<TColorProfile> ReadEmbeddedProfile(TStream& stream, const std::string& name
     }
   }
   return nullptr;
+}
+
+void ClearProfileReaders() {
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  ProfileReaders().clear();
 }
 
 std::vector<uint8_t> ReadRest(TStream& stream, int64_t limit) {

@@ -35,6 +35,7 @@ class TImageLoaderRegistry {
   // See OpenImage below.
   TImage Open(std::unique_ptr<TStream> stream, const std::string& name) const;
   size_t Count() const;
+  void Clear();
 
  private:
   struct TEntry {
@@ -62,6 +63,7 @@ using TProfileReaderFn =
 void RegisterProfileReader(TProfileReaderFn reader, const std::vector<std::string>& extensions);
 // Asks the reader registered for the name's extension; the stream position is restored.
 TRef<TColorProfile> ReadEmbeddedProfile(TStream& stream, const std::string& name);
+void ClearProfileReaders();
 
 // Reads the rest of a stream into memory; empty when it is larger than `limit` bytes.
 std::vector<uint8_t> ReadRest(TStream& stream, int64_t limit);

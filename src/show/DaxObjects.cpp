@@ -1,6 +1,7 @@
 #include "show/DaxObjects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <mutex>
@@ -111,9 +112,11 @@ TRef<TDaxObject> MaskFactory(int kind) {
   }
 }
 
+constexpr std::array<TObjectFactory, 2> kOwnFactories{&BaseFactory, &MaskFactory};
+
 struct TFactoryChain {
   std::mutex lock;
-  std::vector<TObjectFactory> links{&BaseFactory, &MaskFactory};
+  std::vector<TObjectFactory> links{kOwnFactories.begin(), kOwnFactories.end()};
 };
 
 TFactoryChain& Factories() {
@@ -145,6 +148,11 @@ TDaxActionInfo ParseAction(std::string_view text) {
 void AddObjectFactory(TObjectFactory factory) {
   std::lock_guard lock(Factories().lock);
   Factories().links.push_back(factory);
+}
+
+void ResetObjectFactories() {
+  std::lock_guard lock(Factories().lock);
+  Factories().links.assign(kOwnFactories.begin(), kOwnFactories.end());
 }
 
 TRef<TDaxObject> CreateObject(int kind) {

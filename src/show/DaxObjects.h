@@ -335,6 +335,8 @@ class TDaxMaskContent : public TDaxObject {
 // Makes the object of a kind number, or null; later links handle kinds the earlier do not.
 using TObjectFactory = TRef<TDaxObject> (*)(int kind);
 void AddObjectFactory(TObjectFactory factory);
+// Back to the show library's own kinds, as before any link was added.
+void ResetObjectFactories();
 TRef<TDaxObject> CreateObject(int kind);
 
 // One line per object, indented by depth: class, name and its fields.

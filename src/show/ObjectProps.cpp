@@ -192,6 +192,9 @@ std::string ObjectGuid(const ini::TIniObject& object) {
 void SetFilterLoader(TFilterLoader loader) {
   gFilterLoader.store(loader);
 }
+TFilterLoader FilterLoader() {
+  return gFilterLoader.load();
+}
 
 TDaxKeyFrame::TDaxKeyFrame(TDaxObjectProps* owner, int index) : owner_(owner), index_(index) {}
 TDaxKeyFrame::~TDaxKeyFrame() = default;
@@ -226,7 +229,7 @@ void TDaxKeyFrame::Load(const ini::TIniObject& object, uint32_t allowedGroups,
 }
 
 void TDaxKeyFrame::LoadFilters(const ini::TIniObject& object) {
-  TFilterLoader loader = gFilterLoader.load();
+  TFilterLoader loader = FilterLoader();
   std::vector<TRef<TObjectFilter>> previous;
   for (TRef<TObjectFilter> f = filters_; f; f = f->Next()) previous.push_back(f);
   filters_.Reset();

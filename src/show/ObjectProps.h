@@ -100,6 +100,7 @@ std::string ObjectGuid(const ini::TIniObject& object);
 using TFilterLoader = TRef<TObjectFilter> (*)(const ini::TIniObject& object,
                                               const TRef<TObjectFilter>& previous);
 void SetFilterLoader(TFilterLoader loader);
+TFilterLoader FilterLoader();
 
 class TDaxKeyFrame : public TRefObject {
  public:

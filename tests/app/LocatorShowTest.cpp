@@ -35,6 +35,7 @@ std::string TwoPixelBmp(uint32_t left, uint32_t right) {
 }
 
 struct LocatorShowTest : ::testing::Test {
+  TRuntime runtime;
   dax::test::TTempDir dir;
   std::string project;
 
@@ -52,7 +53,6 @@ struct LocatorShowTest : ::testing::Test {
     TBitmap bitmap(2, 2);
     bitmap.Fill(0xFF102030u);
     ASSERT_TRUE(platform::SavePng(dir.File("src/pics/one.png"), bitmap));
-    SetUpRuntime({});
   }
 };
 

@@ -58,10 +58,10 @@ TEST(ColourLibraryProvider, AskedWhenTheShowTurnsColourManagementOn) {
     dax::test::WriteFileBytes(project, std::string("[Main]\nColorManagement=") + c.value + "\n");
     TRuntimeOptions options;
     options.noIcc = c.noIcc;
-    SetUpRuntime(options);
-    ASSERT_TRUE(Log().OpenFile(logFile));
+    options.log = TLogKind::File;
+    options.logFile = logFile;
+    TRuntime runtime(options);
     TOpenResult opened = TLocatorShowOpener("/opt/daxviewer").OpenProject(project);
-    Log().Close();
     ASSERT_TRUE(opened.show);
     std::string log = dax::test::ReadFileBytes(logFile);
     EXPECT_EQ(log.find("Windows library in show ignored: lcms2.dll") != std::string::npos, c.asked)
@@ -70,7 +70,6 @@ TEST(ColourLibraryProvider, AskedWhenTheShowTurnsColourManagementOn) {
     auto& show = static_cast<TLocatorShow&>(*opened.show);
     EXPECT_EQ(show.Pictures().Target() != nullptr, c.asked);
   }
-  SetUpRuntime({});
 }
 
 TEST(ExclusiveMode, FollowsTheShowsOption) {

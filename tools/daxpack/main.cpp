@@ -28,7 +28,8 @@ bool RegisterCommand(TCommandInfo info) {
 
 int main(int argc, char** argv) {
   using namespace dax::daxpack;
-  dax::app::SetUpRuntime({});
+  // Everything process-wide for the whole run; put back as main returns.
+  dax::app::TRuntime runtime;
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;
