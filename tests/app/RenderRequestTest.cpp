@@ -55,7 +55,7 @@ TEST(RenderRequest, BadValuesNameTheirSwitch) {
 }
 
 TEST(RenderRequest, AFrameThatIsNotReadyInTimeEndsTheRender) {
-  SetUpRuntime({});
+  TRuntime runtime;
   TRef<const show::TOpenedShow> show = show::test::Opened(
       "[Main]\nopt_scr_width=64\nopt_scr_height=48\n[Times]\nopt_slidescount=3\n"
       "opt_synchpos1=1000\nopt_synchpos2=2000\nopt_synchpos3=3000\n[Slide1]\n[Slide2]\n"
