@@ -7,7 +7,7 @@
 
 #include "foundation/Assert.h"
 #include "foundation/Log.h"
-#include "gfx/PreloadDrawer.h"
+#include "gfx/compose/PreloadDrawer.h"
 #include "show/DaxSlide.h"
 #include "show/SlideHost.h"
 

@@ -16,7 +16,7 @@
 #include "foundation/Bitmap.h"
 #include "foundation/Clock.h"
 #include "foundation/ThreadEventList.h"
-#include "gfx/RootItem.h"
+#include "gfx/compose/RootItem.h"
 #include "image/ShowPictures.h"
 #include "ini/IniFile.h"
 #include "playback/DaxThread.h"

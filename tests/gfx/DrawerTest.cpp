@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/RecordingBackend.h"
-#include "gfx/RootItem.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/compose/RootItem.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

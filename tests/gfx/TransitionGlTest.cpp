@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "DrawerGlFixture.h"
-#include "gfx/Effecter.h"
+#include "gfx/compose/Effecter.h"
 
 namespace dax::gfx {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/Effecter.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/compose/Effecter.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

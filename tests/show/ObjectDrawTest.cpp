@@ -7,8 +7,8 @@
 
 #include "ShowFixtures.h"
 #include "container/FileAccessor.h"
-#include "gfx/Camera3D.h"
-#include "gfx/DeviceDrawer.h"
+#include "gfx/compose/DeviceDrawer.h"
+#include "gfx/device/Camera3D.h"
 #include "image/ShowPictures.h"
 #include "image/StandardLoaders.h"
 #include "show/DaxSlide.h"
