@@ -10,6 +10,8 @@
 
 #include "gfx/compose/DeviceDrawer.h"
 #include "gfx/compose/RenderTargets.h"
+#include "gfx/compose/TransitionDrawing.h"
+#include "gfx/compose/VideoDrawing.h"
 #include "gfx/device/CustomTexture.h"
 #include "gfx/device/Screen3D.h"
 
@@ -53,7 +55,7 @@ struct TShadedQuad {
   uint32_t flags = 0;  // kDraw* beyond kDrawTextured
 };
 
-class T3DDrawer : public TDeviceDrawer {
+class T3DDrawer : public TDeviceDrawer, public TVideoDrawing, public TTransitionDrawing {
  public:
   // `engine` may be null (nothing is ever ready).
   explicit T3DDrawer(T3DEngine* engine);
@@ -71,14 +73,10 @@ class T3DDrawer : public TDeviceDrawer {
   void Clear(uint32_t argb) override;
   void FillRect(const TIntRect& rect, uint32_t argb) override;
   void DrawItem(TDrawItem& item) override;
-  void DrawTransition(TDrawItem* previous, TDrawItem* next, TTransitionHolder& holder) override;
   void DrawImage(const image::TImage& image, const TPlacement& placement,
                  const TImageDrawParams& params) override;
   void DrawBox(const TPlacement& placement, const TBoxParams& box) override;
   void DrawFrame(const TPlacement& placement, float width, uint32_t argb, float opacity) override;
-  TRef<TVideoFrameBuffer> CreateVideoTexture(int width, int height, TVideoFormat format) override;
-  void DrawVideo(TVideoFrameBuffer& frames, const TPlacement& placement,
-                 const TVideoDrawParams& params) override;
   void DrawColorQuad(const TPoint3& a, const TPoint3& b, uint32_t argb) override;
   void DrawMasked(TDrawItem& mask, TDrawItem& content, float opacity,
                   const image::TImage* pattern) override;
@@ -88,6 +86,13 @@ class T3DDrawer : public TDeviceDrawer {
   TBitmap Screenshot() override;
   void SetCamera(const TIntRect& camera, float designWidth, float designHeight,
                  bool fullViewport) override;
+  TVideoDrawing* Video() override { return this; }
+  TTransitionDrawing* Transitions() override { return this; }
+
+  TRef<TVideoFrameBuffer> CreateVideoTexture(int width, int height, TVideoFormat format) override;
+  void DrawVideo(TVideoFrameBuffer& frames, const TPlacement& placement,
+                 const TVideoDrawParams& params) override;
+  void DrawTransition(TDrawItem* previous, TDrawItem* next, TTransitionHolder& holder) override;
 
   // Capturing: frames are not presented, so ReadFrame sees the finished frame.
   void SetCapturing(bool on) { capturing_ = on; }

@@ -8,11 +8,13 @@ namespace {
 // A transition asked for outside a frame is drawn inside one of its own.
 class TTransitionItem : public TDrawItem {
  public:
-  TTransitionItem(TDrawItem* previous, TDrawItem* next, TTransitionHolder& holder)
-      : previous_(previous), next_(next), holder_(holder) {}
-  void Draw(TDeviceDrawer& drawer) override { drawer.DrawTransition(previous_, next_, holder_); }
+  TTransitionItem(T3DDrawer& drawer, TDrawItem* previous, TDrawItem* next,
+                  TTransitionHolder& holder)
+      : drawer_(drawer), previous_(previous), next_(next), holder_(holder) {}
+  void Draw(TDeviceDrawer&) override { drawer_.DrawTransition(previous_, next_, holder_); }
 
  private:
+  T3DDrawer& drawer_;
   TDrawItem* previous_;
   TDrawItem* next_;
   TTransitionHolder& holder_;
@@ -22,7 +24,7 @@ class TTransitionItem : public TDrawItem {
 
 void T3DDrawer::DrawTransition(TDrawItem* previous, TDrawItem* next, TTransitionHolder& holder) {
   if (nesting_ == 0) {
-    TRef<TTransitionItem> item = MakeRef<TTransitionItem>(previous, next, holder);
+    TRef<TTransitionItem> item = MakeRef<TTransitionItem>(*this, previous, next, holder);
     DrawItem(*item);
     return;
   }

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "gfx/compose/DeviceDrawer.h"
 #include "gfx/compose/RenderTargets.h"
+#include "gfx/compose/TransitionDrawing.h"
 
 namespace dax::gfx {
 

@@ -14,21 +14,9 @@ bool TPreloadDrawer::PreloadImage(const image::TImage& image, const TImageDrawPa
   return ok;
 }
 
-void TPreloadDrawer::DrawTransition(TDrawItem* previous, TDrawItem* next, TTransitionHolder&) {
-  if (previous) previous->Draw(*this);
-  if (next) next->Draw(*this);
-}
-
 void TPreloadDrawer::DrawMasked(TDrawItem& mask, TDrawItem& content, float, const image::TImage*) {
   mask.Draw(*this);
   content.Draw(*this);
-}
-
-void TPreloadDrawer::SetCamera(const TIntRect& camera, float designWidth, float designHeight,
-                               bool) {
-  cameraRect_ = camera;
-  designWidth_ = designWidth;
-  designHeight_ = designHeight;
 }
 
 }  // namespace dax::gfx

@@ -75,7 +75,16 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
   const size_t last = layers_.size() - 1;
   size_t from = 0;
   if (transition_ && layers_.size() >= 3) {
-    drawer.DrawTransition(layers_[0].Get(), layers_[1].Get(), *transition_);
+    TDrawItem* previous = layers_[0].Get();
+    TDrawItem* next = layers_[1].Get();
+    if (TTransitionDrawing* transitions = drawer.Transitions()) {
+      transitions->DrawTransition(previous, next, *transition_);
+    } else {
+      // Without the effect both slides are walked as they are, so that a drawer that only
+      // looks at what would be drawn (the preload drawer) sees both.
+      if (previous) previous->Draw(drawer);
+      if (next) next->Draw(drawer);
+    }
     from = 2;
   }
   for (size_t i = from; i < last; ++i) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "gfx/compose/DeviceDrawer.h"
+#include "gfx/compose/DrawContainer.h"
+#include "gfx/compose/TransitionDrawing.h"
 
 namespace dax::gfx {
 
