@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "foundation/Clock.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/GlBackend.h"
-#include "gfx/Shaders.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/device/GlBackend.h"
+#include "gfx/device/Shaders.h"
 #include "platform/EglContext.h"
 
 namespace dax::gfx {

@@ -14,7 +14,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
-#include "gfx/GlBackend.h"
+#include "gfx/device/GlBackend.h"
 #include "platform/EglContext.h"
 #include "platform/PictureFile.h"
 #include "playback/DaxEngine.h"

@@ -30,7 +30,7 @@
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "foundation/ThreadEventList.h"
-#include "gfx/GlBackend.h"
+#include "gfx/device/GlBackend.h"
 #include "image/ImageLibrary.h"
 #include "platform/InstanceLock.h"
 #include "platform/Launcher.h"

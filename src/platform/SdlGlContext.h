@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/GlContext.h"
+#include "gfx/device/GlContext.h"
 
 namespace dax::platform {
 

@@ -16,7 +16,7 @@
 #include "foundation/Bitmap.h"
 #include "foundation/Clock.h"
 #include "foundation/ThreadEventList.h"
-#include "gfx/RootItem.h"
+#include "gfx/compose/RootItem.h"
 #include "playback/DaxThread.h"
 #include "playback/DrawController.h"
 #include "playback/EngineEvents.h"

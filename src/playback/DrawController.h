@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "foundation/RefObject.h"
-#include "gfx/DrawDevice.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/Engine3D.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/device/DrawDevice.h"
+#include "gfx/device/Engine3D.h"
 
 namespace dax::playback {
 

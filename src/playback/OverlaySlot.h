@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "foundation/FrameTime.h"
-#include "gfx/DrawItem.h"
+#include "gfx/compose/DrawItem.h"
 #include "show/ActionInfo.h"
 #include "show/DaxSource.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gfx/PreloadDrawer.h"
+#include "gfx/compose/PreloadDrawer.h"
 
 namespace dax::playback {
 

@@ -4,7 +4,7 @@
 // drawing thread for what missed that (no device yet, or a device that came back).
 #pragma once
 
-#include "gfx/Drawer3D.h"
+#include "gfx/compose/Drawer3D.h"
 #include "playback/SlideProducer.h"
 
 namespace dax::playback {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "foundation/RefObject.h"
-#include "gfx/DeviceDrawer.h"
+#include "gfx/compose/DrawContainer.h"
 #include "show/DaxSlide.h"
 #include "show/DaxSource.h"
 #include "show/SlideHost.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/RefObject.h"
-#include "gfx/DeviceDrawer.h"
+#include "gfx/compose/TransitionDrawing.h"
 #include "ini/IniFile.h"
 #include "show/EffectParams.h"
 

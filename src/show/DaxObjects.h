@@ -10,7 +10,7 @@
 
 #include "foundation/FrameTime.h"
 #include "foundation/RefObject.h"
-#include "gfx/DrawItem.h"
+#include "gfx/compose/DrawItem.h"
 #include "image/ImageCache.h"
 #include "ini/IniList.h"
 #include "show/ActionInfo.h"

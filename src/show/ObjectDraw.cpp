@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "gfx/DeviceDrawer.h"
+#include "gfx/compose/DeviceDrawer.h"
 #include "image/BitmapStore.h"
 #include "show/DaxObjects.h"
 #include "show/DaxSlide.h"

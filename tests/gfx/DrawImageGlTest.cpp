@@ -7,7 +7,7 @@
 #include <string>
 
 #include "DrawerGlFixture.h"
-#include "gfx/ImageTextures.h"
+#include "gfx/compose/ImageTextures.h"
 #include "image/PngLoader.h"
 
 namespace dax::gfx {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gfx/DrawState.h"
+#include "gfx/device/DrawState.h"
 
 namespace dax::gfx {
 namespace {

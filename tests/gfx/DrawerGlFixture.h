@@ -9,8 +9,8 @@
 #include <string>
 
 #include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/GlBackend.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/device/GlBackend.h"
 #include "image/PngLoader.h"
 #include "platform/EglContext.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "DrawerGlFixture.h"
-#include "gfx/RootItem.h"
+#include "gfx/compose/RootItem.h"
 
 namespace dax::gfx {
 namespace {

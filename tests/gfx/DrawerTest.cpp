@@ -4,9 +4,10 @@
 #include <limits>
 
 #include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/RecordingBackend.h"
-#include "gfx/RootItem.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/compose/PreloadDrawer.h"
+#include "gfx/compose/RootItem.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {
@@ -177,41 +178,21 @@ TEST_F(DrawerTest, PoolsReuseTheLastReleasedAndEmptyOnResize) {
   EXPECT_FALSE(drawer_->IsReady());
 }
 
-// A drawer that records what the composition root asks of it.
-class TFakeDrawer : public TDeviceDrawer {
+// A drawer that records what the composition root asks of it; it plays transitions by
+// drawing the incoming slide only.
+class TFakeDrawer : public TDeviceDrawer, public TTransitionDrawing {
  public:
-  bool BeginFrame() override { return true; }
-  void EndFrame() override {}
-  bool IsReady() const override { return true; }
-  bool InEffectPass() const override { return false; }
-  bool Attach(TDrawDevice*) override { return true; }
-  void Close() override {}
-  bool PreloadImage(const image::TImage&, const TImageDrawParams&) override { return true; }
-  void ReleaseImage(const image::TImage&) override {}
-  void SetFixedArea(int, int) override {}
-  int DeviceState() const override { return 0; }
-  void Clear(uint32_t) override {}
   void FillRect(const TIntRect& r, uint32_t argb) override {
     fills.push_back(r);
     fillColor = argb;
   }
-  void DrawTransition(TDrawItem* a, TDrawItem* b, TTransitionHolder&) override {
-    log.push_back("transition");
-    if (b) b->Draw(*this);
-    (void)a;
-  }
-  void DrawImage(const image::TImage&, const TPlacement&, const TImageDrawParams&) override {}
-  void DrawBox(const TPlacement&, const TBoxParams&) override {}
-  void DrawFrame(const TPlacement&, float, uint32_t, float) override {}
-  TRef<TVideoFrameBuffer> CreateVideoTexture(int, int, TVideoFormat) override { return nullptr; }
-  void DrawVideo(TVideoFrameBuffer&, const TPlacement&, const TVideoDrawParams&) override {}
-  void DrawColorQuad(const TPoint3&, const TPoint3&, uint32_t) override {}
-  void DrawMasked(TDrawItem&, TDrawItem&, float, const image::TImage*) override {}
   void BeginSharpen() override { log.push_back("sharpen"); }
   void EndSharpen(float) override { log.push_back("unsharp"); }
-  bool ReadFrame(TBitmap&) override { return false; }
-  TBitmap Screenshot() override { return {}; }
-  void SetCamera(const TIntRect&, float, float, bool) override {}
+  TTransitionDrawing* Transitions() override { return this; }
+  void DrawTransition(TDrawItem*, TDrawItem* next, TTransitionHolder&) override {
+    log.push_back("transition");
+    if (next) next->Draw(*this);
+  }
   void SetScreen(const TIntRect& r) { screenRect_ = r; }
 
   std::vector<TIntRect> fills;
@@ -305,6 +286,30 @@ TEST(RootItem, LayerSelection) {
   TRootItem empty;
   EXPECT_FALSE(empty.Prepare({}, nullptr, TFrameTime{}));
   EXPECT_TRUE(empty.Layers().empty());
+}
+
+// A drawer without transitions (the preload drawer) is walked through both slides, the
+// previous one first, so that it sees every picture the effect would show.
+TEST(RootItem, TransitionWithoutTheCapabilityWalksBothSlides) {
+  std::vector<std::string> log;
+  auto a = MakeRef<TFakeContainer>();
+  a->endWithNext = 1000;
+  a->item = MakeRef<TNamedItem>(log, "A");
+  auto b = MakeRef<TFakeContainer>();
+  b->index = 1;
+  b->start = 900;
+  b->endWithNext = 2000;
+  b->holder = MakeRef<THolder>(true);
+  b->item = MakeRef<TNamedItem>(log, "B");
+  TRootItem root;
+  ASSERT_TRUE(root.Prepare({a.Get(), b.Get()}, nullptr, TFrameTime{950}));
+  ASSERT_NE(root.Transition(), nullptr);
+  TFakeDrawer target;
+  TPreloadDrawer preload(target, {0, 0, 100, 100});
+  ASSERT_EQ(preload.Transitions(), nullptr);
+  root.Draw(preload);
+  EXPECT_EQ(log, (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(target.log.empty());
 }
 
 TEST(RootItem, TopSlideTimeClampedToItsEndWithNext) {

@@ -2,8 +2,8 @@
 
 #include "GfxTestSupport.h"
 #include "foundation/Assert.h"
-#include "gfx/RecordingBackend.h"
-#include "gfx/Screen3D.h"
+#include "gfx/device/RecordingBackend.h"
+#include "gfx/device/Screen3D.h"
 
 namespace dax::gfx {
 namespace {

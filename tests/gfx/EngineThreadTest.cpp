@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "GfxTestSupport.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "GfxTestSupport.h"
-#include "gfx/GlBackend.h"
-#include "gfx/Screen3D.h"
+#include "gfx/device/GlBackend.h"
+#include "gfx/device/Screen3D.h"
 #include "platform/EglContext.h"
 
 namespace dax::gfx::test {

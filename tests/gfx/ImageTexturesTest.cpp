@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "GfxTestSupport.h"
-#include "gfx/CustomTexture.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/ImageTextures.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/compose/ImageTextures.h"
+#include "gfx/device/CustomTexture.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "foundation/Clock.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/ImageTextures.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/compose/ImageTextures.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

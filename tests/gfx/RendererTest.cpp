@@ -2,7 +2,7 @@
 
 #include "GfxTestSupport.h"
 #include "foundation/Assert.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "GfxTestSupport.h"
-#include "gfx/RecordingBackend.h"
-#include "gfx/Screen3D.h"
+#include "gfx/device/RecordingBackend.h"
+#include "gfx/device/Screen3D.h"
 
 namespace dax::gfx {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "GfxTestSupport.h"
-#include "gfx/CustomTexture.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/device/CustomTexture.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

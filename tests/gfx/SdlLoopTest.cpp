@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "GfxTestSupport.h"
-#include "gfx/RecordingBackend.h"
-#include "gfx/Screen3D.h"
+#include "gfx/device/RecordingBackend.h"
+#include "gfx/device/Screen3D.h"
 #include "platform/SdlWindow.h"
 
 namespace dax::gfx {

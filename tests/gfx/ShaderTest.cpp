@@ -7,8 +7,8 @@
 #include <random>
 
 #include "GlFixture.h"
-#include "gfx/CustomTexture.h"
-#include "gfx/Shaders.h"
+#include "gfx/device/CustomTexture.h"
+#include "gfx/device/Shaders.h"
 
 namespace dax::gfx {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "DrawerGlFixture.h"
-#include "gfx/Effecter.h"
+#include "gfx/compose/Effecter.h"
 
 namespace dax::gfx {
 namespace {
@@ -83,9 +83,11 @@ TEST_F(TransitionGlTest, CrossfadeMixesTheSlidesByTime) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.time);
     holder->SetTime(c.time);
-    const TBitmap f =
-        Frame([&](TDeviceDrawer& d) { d.DrawTransition(red_.Get(), blue_.Get(), *holder); },
-              "crossfade_" + std::to_string(static_cast<int>(c.time)));
+    const TBitmap f = Frame(
+        [&](TDeviceDrawer& d) {
+          d.Transitions()->DrawTransition(red_.Get(), blue_.Get(), *holder);
+        },
+        "crossfade_" + std::to_string(static_cast<int>(c.time)));
     // The slide's corners and middle: the rendered slide covers it to its last pixel.
     for (const auto& [x, y] : {std::pair{20, 10}, {139, 10}, {80, 60}, {20, 109}, {139, 109}}) {
       ExpectNear(Pixel(f, x, y), c.inside, 3, "at " + std::to_string(x) + "," + std::to_string(y));

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "GfxTestSupport.h"
-#include "gfx/Drawer3D.h"
-#include "gfx/Effecter.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/compose/Drawer3D.h"
+#include "gfx/compose/Effecter.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {
@@ -162,7 +162,9 @@ class TransitionTest : public ::testing::Test {
   TLog Transition(double time) {
     log_.clear();
     holder_->SetTime(time);
-    InFrame([&](TDeviceDrawer& d) { d.DrawTransition(previous_.Get(), next_.Get(), *holder_); });
+    InFrame([&](TDeviceDrawer& d) {
+      d.Transitions()->DrawTransition(previous_.Get(), next_.Get(), *holder_);
+    });
     return log_;
   }
   void ExpectPoolsBack() {
@@ -267,7 +269,9 @@ TEST_F(TransitionTest, OutsideTheEffectsTimeOnlyTheNextSlideIsDrawn) {
   auto cut = MakeRef<TFakeHolder>(filter_);
   cut->hasEffect = false;
   log_.clear();
-  InFrame([&](TDeviceDrawer& d) { d.DrawTransition(previous_.Get(), next_.Get(), *cut); });
+  InFrame([&](TDeviceDrawer& d) {
+    d.Transitions()->DrawTransition(previous_.Get(), next_.Get(), *cut);
+  });
   EXPECT_EQ(log_, TLog{"next:plain"});
   EXPECT_EQ(cut->made, 0);
   // Outside a frame the transition makes one of its own.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DrawerGlFixture.h"
-#include "gfx/VideoTexture.h"
+#include "gfx/compose/VideoTexture.h"
 #include "image/PngLoader.h"
 
 namespace dax::gfx {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "GfxTestSupport.h"
-#include "gfx/DrawDevice.h"
-#include "gfx/RecordingBackend.h"
-#include "gfx/VideoTexture.h"
+#include "gfx/compose/VideoTexture.h"
+#include "gfx/device/DrawDevice.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::gfx {
 namespace {

@@ -12,7 +12,7 @@
 #include "ShowFixtures.h"
 #include "container/FileAccessor.h"
 #include "foundation/Log.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::playback {
 namespace {

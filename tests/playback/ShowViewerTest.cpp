@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ShowFixtures.h"
-#include "gfx/RecordingBackend.h"
+#include "gfx/device/RecordingBackend.h"
 
 namespace dax::playback {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "ShowFixtures.h"
 #include "container/FileAccessor.h"
-#include "gfx/Camera3D.h"
-#include "gfx/DeviceDrawer.h"
+#include "gfx/compose/DeviceDrawer.h"
+#include "gfx/device/Camera3D.h"
 #include "image/ShowPictures.h"
 #include "image/StandardLoaders.h"
 #include "show/DaxSlide.h"
@@ -33,24 +33,11 @@ class TFakeDrawer : public gfx::TDeviceDrawer {
 
   TFakeDrawer() { screenRect_ = {0, 0, 1000, 700}; }
 
-  bool BeginFrame() override { return true; }
-  void EndFrame() override {}
-  bool IsReady() const override { return true; }
-  bool InEffectPass() const override { return false; }
-  bool Attach(gfx::TDrawDevice*) override { return true; }
-  void Close() override {}
-  bool PreloadImage(const image::TImage&, const gfx::TImageDrawParams&) override { return true; }
-  void ReleaseImage(const image::TImage&) override {}
-  void SetFixedArea(int, int) override {}
-  int DeviceState() const override { return 0; }
   void Clear(uint32_t) override { Add("Clear"); }
   void FillRect(const gfx::TIntRect&, uint32_t) override { Add("FillRect"); }
   void DrawItem(gfx::TDrawItem& item) override {
     Add("Item " + Num(item.BlurOrSharpen())).item = &item;
     gfx::TDeviceDrawer::DrawItem(item);
-  }
-  void DrawTransition(gfx::TDrawItem*, gfx::TDrawItem*, gfx::TTransitionHolder&) override {
-    Add("Transition");
   }
   void DrawImage(const image::TImage& image, const gfx::TPlacement& placement,
                  const gfx::TImageDrawParams& params) override {
@@ -75,13 +62,6 @@ class TFakeDrawer : public gfx::TDeviceDrawer {
     Add("Frame " + Num(width) + " " + color + " " + Num(opacity) + "% " + Size(placement))
         .placement = placement;
   }
-  TRef<gfx::TVideoFrameBuffer> CreateVideoTexture(int, int, gfx::TVideoFormat) override {
-    return nullptr;
-  }
-  void DrawVideo(gfx::TVideoFrameBuffer&, const gfx::TPlacement&,
-                 const gfx::TVideoDrawParams&) override {
-    Add("Video");
-  }
   void DrawColorQuad(const gfx::TPoint3&, const gfx::TPoint3&, uint32_t) override {
     Add("ColorQuad");
   }
@@ -96,13 +76,9 @@ class TFakeDrawer : public gfx::TDeviceDrawer {
   }
   void BeginSharpen() override { Add("BeginSharpen"); }
   void EndSharpen(float) override { Add("EndSharpen"); }
-  bool ReadFrame(TBitmap&) override { return false; }
-  TBitmap Screenshot() override { return {}; }
   void SetCamera(const gfx::TIntRect& camera, float designWidth, float designHeight,
                  bool fullViewport) override {
-    cameraRect_ = camera;
-    designWidth_ = designWidth;
-    designHeight_ = designHeight;
+    gfx::TDeviceDrawer::SetCamera(camera, designWidth, designHeight, fullViewport);
     Add("Camera " + std::to_string(camera.left) + "," + std::to_string(camera.top) + " " +
         std::to_string(camera.Width()) + "x" + std::to_string(camera.Height()) + " " +
         Num(designWidth) + "x" + Num(designHeight) + (fullViewport ? " full" : ""));
