@@ -142,9 +142,7 @@ struct TPlayer {
     engine = std::make_unique<playback::TDaxEngine>(std::move(setup));
     return true;
   }
-  bool Open(std::string* error) {
-    return engine->OpenShow(show->Opened(), 0, error);
-  }
+  bool Open(std::string* error) { return engine->OpenShow(show->Opened(), 0, error); }
 };
 
 // Start: from OpenShow to the first frame drawn and finished (glFinish). `draw_ms`: the step
