@@ -45,7 +45,7 @@ class IOverlay {
   // Closes open panels before a slide change.
   virtual void ClosePanels() {}
   // What is drawn over the slides; null: nothing (the borders around the slide area are drawn
-  // instead).
+  // instead). A ref-counted item: the root item keeps a reference to what it last drew.
   virtual gfx::TDrawItem* Item() { return nullptr; }
 };
 

@@ -61,7 +61,7 @@ class TFakeOverlay : public IOverlay {
     state_.modal = false;
   }
   void ShowDialog(std::string_view name) override { state_.dialogs.emplace_back(name); }
-  gfx::TDrawItem* Item() override { return &item_; }
+  gfx::TDrawItem* Item() override { return item_.Get(); }
 
  private:
   struct TItem : gfx::TDrawItem {
@@ -70,7 +70,8 @@ class TFakeOverlay : public IOverlay {
     TState& state;
   };
   TState& state_;
-  TItem item_{state_};
+  // Shared: the root item keeps a reference to what it drew.
+  TRef<TItem> item_ = MakeRef<TItem>(state_);
 };
 
 class DaxEngineTest : public ::testing::Test {
