@@ -341,9 +341,9 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
       viewer = std::make_unique<TStandInViewer>();
     form = std::make_unique<TMainForm>(std::move(services), std::move(viewer));
     form->Start();
-    const show::TShowOptions options =
+    const show::TShowOptions showOptions =
         form->Show() ? form->Show()->Options() : show::TShowOptions();
-    audio::TSoundPlugins::SetUp(options.wmaPath, options.oggPath,
+    audio::TSoundPlugins::SetUp(showOptions.wmaPath, showOptions.oggPath,
                                 audio::TSoundPlugins::DefaultFolder());
     if (!form->Closed()) {
       if (sdlWindow) {

@@ -516,16 +516,15 @@ void TDaxEngine::ReportPosition() {
   PostUi(std::move(report));
 }
 
-void TDaxEngine::Draw(bool force) {
+void TDaxEngine::Draw(bool force, bool overlay) {
   gfx::T3DDrawer* drawer = Drawer();
   if (!drawer || !loader_) return;
   try {
     const std::vector<gfx::TDrawContainer*> list = ListedContainers();
     const bool changed = listChanged_ || currentTime_ != lastDrawnTime_;
     const TFrameTime frame(shownTime_, clock_.MusicFrame(), framesDrawn_);
-    // The overlay is left out of printed pictures.
-    gfx::TDrawItem* overlay = printing_ ? nullptr : overlay_.Item();
-    if (!root_.Prepare(list, overlay, frame) || (!changed && !force)) return;
+    if (!root_.Prepare(list, overlay ? overlay_.Item() : nullptr, frame) || (!changed && !force))
+      return;
     // Nothing unprepared is drawn: what missed its preparation (no device yet when it was
     // made, or a device that came back) is prepared here first.
     for (auto& slide : slides_)
@@ -566,10 +565,8 @@ bool TDaxEngine::Print(TBitmap& out) {
   const bool was = drawer->Capturing();
   drawer->SetCapturing(true);
   listChanged_ = true;
-  printing_ = true;
   const int64_t before = framesDrawn_;
-  Draw(true);
-  printing_ = false;
+  Draw(true, false);
   const bool ok = framesDrawn_ > before && drawer->ReadFrame(out);
   drawer->SetCapturing(was);
   // The next frame brings the overlay back.
@@ -627,9 +624,8 @@ TDaxEngine::THover TDaxEngine::Hover() const {
 }
 
 void TDaxEngine::Execute(const show::TDaxActionInfo& action) {
-  // The overlay's own actions: the kind numbers of the show format without names of ours.
+  // Kind 15 shows a dialog of the document; it has no name of ours.
   constexpr uint8_t kShowDialog = 15;
-  constexpr uint8_t kCloseDialog = 16;
   switch (action.kind) {
     case show::TActionKind::None:
       return;
@@ -645,12 +641,12 @@ void TDaxEngine::Execute(const show::TDaxActionInfo& action) {
     default:
       break;
   }
-  const auto kind = static_cast<uint8_t>(action.kind);
-  if (kind == kShowDialog && overlay_.Present()) {
+  if (static_cast<uint8_t>(action.kind) == kShowDialog && overlay_.Present()) {
     overlay_.ShowDialog(action.text);
     return;
   }
-  if (kind == kCloseDialog && overlay_.ModalShown()) {
+  // While a modal element is shown, exit-with-code-1 only closes it.
+  if (action.kind == show::TActionKind::ExitWithCode1 && overlay_.ModalShown()) {
     overlay_.CloseModal();
     return;
   }

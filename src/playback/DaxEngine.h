@@ -138,7 +138,8 @@ class TDaxEngine : public TCustomDaxEngine {
   void ApplyStop(double t);
   // The time the slides show: the loader's target and the next frame's time.
   void SetTarget(double t);
-  void Draw(bool force);
+  // overlay: the overlay is drawn over the slides (not in printed pictures).
+  void Draw(bool force, bool overlay = true);
   void DrawEmpty();
   void ReleaseListed();
   void PostWindowMode();
@@ -160,7 +161,6 @@ class TDaxEngine : public TCustomDaxEngine {
   bool endReported_ = false;
   bool firstFrameSent_ = false;
   bool framePresented_ = false;
-  bool printing_ = false;
   int64_t stepsWithoutFrame_ = 0;
   int64_t framesDrawn_ = 0;
 

@@ -61,10 +61,7 @@ void TDaxShowViewer::CreateEngine(const show::TShowOptions& options) {
   // The window takes its mode at once; the engine asks for it again, on its monitor, as it
   // opens the show.
   if (!setup_.window) return;
-  const TDisplayLayout displays = setup_.window->Displays();
-  TScreenRect screen = displays.desktop;
-  if (displays.primary >= 0 && static_cast<size_t>(displays.primary) < displays.monitors.size())
-    screen = displays.monitors[static_cast<size_t>(displays.primary)];
+  const TScreenRect screen = PlacementArea(setup_.window->Displays(), setup_.switches);
   const TWindowRequest request = WindowModeOf(options, screen.Width(), screen.Height());
   SizeWindow(request.width, request.height, static_cast<int>(request.mode));
 }

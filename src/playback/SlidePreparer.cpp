@@ -12,8 +12,8 @@ void PrepareSlide(TDrawContainer& container, gfx::T3DDrawer* drawer, const TSlid
     container.prepared.store(true);
     return;
   }
-  const TSlideRect& r = slideRect;
-  gfx::TPreloadDrawer preload(*drawer, {r.left, r.top, r.right, r.bottom});
+  gfx::TPreloadDrawer preload(*drawer,
+                              {slideRect.left, slideRect.top, slideRect.right, slideRect.bottom});
   const double start = container.times.start;
   container.SetSlideTime(
       TFrameTime(std::clamp(time, start, std::max(start, container.times.endWithNext))));

@@ -26,6 +26,14 @@ TWindowRequest WindowModeOf(const show::TShowOptions& options, int screenWidth, 
   return request;
 }
 
+TScreenRect PlacementArea(const TDisplayLayout& displays, const TWindowSwitches& switches) {
+  if (switches.desktopAlign || displays.monitors.empty()) return displays.desktop;
+  const int n = switches.display.value_or(0);
+  const int count = static_cast<int>(displays.monitors.size());
+  const int index = n >= 1 && n <= count ? n - 1 : std::clamp(displays.primary, 0, count - 1);
+  return displays.monitors[static_cast<size_t>(index)];
+}
+
 TWindowPlacement PlaceWindow(int width, int height, TWindowMode mode,
                              const TDisplayLayout& displays, const TWindowSwitches& switches,
                              int frameWidth, int frameHeight) {
@@ -33,16 +41,7 @@ TWindowPlacement PlaceWindow(int width, int height, TWindowMode mode,
   const bool framed = mode == TWindowMode::Framed;
   if (framed) p.frame = switches.resize ? TFrameStyle::Resizable : TFrameStyle::Fixed;
 
-  TScreenRect area = displays.desktop;
-  if (!switches.desktopAlign && !displays.monitors.empty()) {
-    int n = switches.display.value_or(0);
-    int index =
-        n >= 1 && n <= static_cast<int>(displays.monitors.size())
-            ? n - 1
-            : std::clamp(displays.primary, 0, static_cast<int>(displays.monitors.size()) - 1);
-    area = displays.monitors[static_cast<size_t>(index)];
-  }
-
+  const TScreenRect area = PlacementArea(displays, switches);
   int contentW = mode == TWindowMode::FullScreen ? area.Width() : width;
   int contentH = mode == TWindowMode::FullScreen ? area.Height() : height;
   const int fw = framed ? frameWidth : 0, fh = framed ? frameHeight : 0;

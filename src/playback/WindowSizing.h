@@ -53,6 +53,10 @@ struct TWindowPlacement {
   bool fullScreen = false;
 };
 
+// Where a window goes: the monitor the switches name (else the primary one), or the whole
+// desktop with "desktopalign" or without monitors.
+TScreenRect PlacementArea(const TDisplayLayout& displays, const TWindowSwitches& switches);
+
 // frameWidth/frameHeight: the frame's non-client sizes, used for framed windows.
 TWindowPlacement PlaceWindow(int width, int height, TWindowMode mode,
                              const TDisplayLayout& displays, const TWindowSwitches& switches,
