@@ -10,7 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#include "app/Soundtrack.h"
 #include "app/StartUp.h"
+#include "audio/AudioDevice.h"
+#include "audio/WavWriter.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
@@ -60,6 +63,24 @@ bool PrepareFolder(const std::string& folder, std::string* error) {
 }
 }  // namespace
 
+uint64_t PictureFrame(uint64_t k, double fps) {
+  // Whole frame rates in integers, so that no rounding moves a picture.
+  if (fps == std::floor(fps) && fps >= 1) {
+    const auto n = static_cast<uint64_t>(fps);
+    return (k * audio::kMixRate + n - 1) / n;
+  }
+  return static_cast<uint64_t>(std::ceil(static_cast<double>(k) * audio::kMixRate / fps - 1e-9));
+}
+
+uint64_t PictureCount(double fps, double durationMs) {
+  if (!(fps > 0) || !(durationMs > 0)) return 0;
+  return static_cast<uint64_t>(std::min(std::ceil(durationMs * fps / 1000), kMaxFrames));
+}
+
+uint64_t AudioFrame(double ms) {
+  return static_cast<uint64_t>(std::ceil(ms * audio::kMixRate / 1000.0 - 1e-9));
+}
+
 std::vector<double> FrameTimes(double fps, double durationMs) {
   std::vector<double> times;
   if (!(fps > 0) || !(durationMs > 0)) return times;
@@ -75,6 +96,7 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
   constexpr const char* kDurationText = "-duration takes a time in ms (0 to 9007199254740)";
   constexpr const char* kSizeText = "-size takes WIDTHxHEIGHT (1 to 8192)";
   constexpr const char* kGpuClassText = "-gpuclass takes 0, 1 or 2";
+  constexpr const char* kAudioText = "-audio takes a file and goes with -render DIR -fps N";
   TRenderRequest request;
   auto fail = [error](const std::string& text) -> std::optional<TRenderRequest> {
     *error = text;
@@ -82,11 +104,9 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
   };
   // A value that looks like a switch itself ("-size -5x10", "-duration -5") leaves its switch
   // without one: a bad value too, not an absent switch.
-  const std::pair<const char*, const char*> valued[] = {{"times", kTimesText},
-                                                        {"fps", kFpsText},
-                                                        {"duration", kDurationText},
-                                                        {"size", kSizeText},
-                                                        {"gpuclass", kGpuClassText}};
+  const std::pair<const char*, const char*> valued[] = {
+      {"times", kTimesText}, {"fps", kFpsText},           {"duration", kDurationText},
+      {"size", kSizeText},   {"gpuclass", kGpuClassText}, {"audio", kAudioText}};
   for (const auto& [name, text] : valued)
     if (commands.HasSwitch(name) && commands.ValueCount(name) == 0) return fail(text);
   auto time = [](const std::string& text) -> std::optional<double> {
@@ -128,13 +148,157 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
     if (!n || *n < 0 || *n > 2) return fail(kGpuClassText);
     request.gpuClass = static_cast<int>(*n);
   }
+  if (auto audio = commands.GetSwitchValue("audio")) {
+    // The sound follows the played pictures; seeking to chosen times gives no sound to write.
+    if (audio->empty() || request.folder.empty() || !request.times.empty()) return fail(kAudioText);
+    request.audioPath = *audio;
+  }
   request.cover = commands.HasSwitch("cover");
   return request;
 }
 
+namespace {
+
+// What both ways of rendering share: the engine, where frames are drawn and written.
+struct TRenderRun {
+  const TRenderRequest& request;
+  TMonotonicClock& clock;
+  playback::TDaxEngine& engine;
+  TRef<playback::TDaxDrawController> controller;
+  bool writing = false;
+  TBitmap frame;
+
+  // Draws the engine's frame and writes it as `name`; an exit code, or nullopt.
+  std::optional<int> Picture(double t, const std::string& name) {
+    if (!controller) return std::nullopt;
+    if (!engine.Print(frame)) {
+      std::fprintf(stderr, "daxviewer: the frame at %.0f ms could not be drawn\n", t);
+      return kExitNoDisplay;
+    }
+    if (!writing) return std::nullopt;
+    const std::string path = request.folder + "/" + name;
+    if (!platform::SavePng(path, frame)) {
+      std::fprintf(stderr, "daxviewer: cannot write %s\n", path.c_str());
+      return kExitRenderDir;
+    }
+    return std::nullopt;
+  }
+
+  int NotReady(double t) {
+    // Drawing it anyway would give a picture that depends on timing, and waiting on would
+    // never end: the render stops here.
+    std::fprintf(stderr,
+                 "daxviewer: the frame at %.0f ms was not ready after %lld ms; rendering "
+                 "stops\n",
+                 t, static_cast<long long>(request.readyTimeoutMs));
+    TLogLine("Frame not ready in time: ").Add(std::to_string(t));
+    return kExitNotReady;
+  }
+
+  void Progress(size_t done, size_t total) {
+    if (done % kProgressEvery == 0 && done < total)
+      std::fprintf(stderr, "daxviewer: %zu of %zu frames\n", done, total);
+  }
+};
+
+// "-times": the paused engine is moved to each time.
+int RenderTimes(TRenderRun& run) {
+  playback::TDaxEngine& engine = run.engine;
+  const std::vector<double>& times = run.request.times;
+  for (size_t k = 0; k < times.size(); ++k) {
+    const double t = times[k];
+    auto seek = std::make_unique<playback::TOpenParams>();
+    seek->request = engine.NextRequest();
+    seek->timeMs = t;
+    seek->paused = true;
+    playback::PostEvent(engine.Events(), std::move(seek));
+    const int64_t deadline = run.clock.NowMs() + run.request.readyTimeoutMs;
+    // The engine may show another time than asked: the end of a show that does not repeat.
+    engine.MainLoop();
+    while (!engine.ReadyAt(engine.ShowTime()) && run.clock.NowMs() < deadline)
+      run.clock.SleepMs(engine.MainLoop());
+    if (!engine.ReadyAt(engine.ShowTime())) return run.NotReady(t);
+    if (auto code = run.Picture(t, TimeName(t))) return *code;
+    run.Progress(k + 1, times.size());
+  }
+  if (run.writing) std::printf("%zu frames -> %s\n", times.size(), run.request.folder.c_str());
+  return kExitOk;
+}
+
+// Mixed at most this many frames at a time, so that starts and stops between two pictures
+// fall on their own frames.
+constexpr uint64_t kMixStepFrames = audio::kMixRate / 10;
+
+// "-fps": the engine plays on the virtual device's clock. Each picture's frames are mixed once
+// the slides and every sound due in them are ready; then the picture is drawn at that time.
+int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
+                  playback::TDaxMusicPlayer*& player, audio::TWavWriter* wav) {
+  playback::TDaxEngine& engine = run.engine;
+  show::TDaxSource& source = *engine.Source();
+  const double duration = run.request.durationMs.value_or(source.ShowDuration());
+  const uint64_t count = PictureCount(run.request.fps, duration);
+  const bool repeats = source.EndMode() == show::TEndMode::Repeat;
+  // Past the end of a show that stops there is silence.
+  const uint64_t endFrame = repeats ? UINT64_MAX : AudioFrame(source.ShowDuration());
+  std::vector<int16_t> samples(kMixStepFrames * audio::kMixChannels);
+  auto ended = [&] { return !repeats && engine.ShowTime() >= source.ShowDuration(); };
+  // Steps engine, slide loader, player and music loader, in this order, until `ready` holds.
+  auto stepUntil = [&](const auto& ready) {
+    const int64_t deadline = run.clock.NowMs() + run.request.readyTimeoutMs;
+    for (;;) {
+      // A stop that waits for the user is taken as a click.
+      if (engine.WaitingForUser()) engine.ClearWaitingForUser();
+      engine.MainLoop();
+      if (player) {
+        player->Step();
+        player->LoaderStep();
+        player->Step();
+      }
+      if (ready()) return true;
+      if (run.clock.NowMs() >= deadline) return false;
+    }
+  };
+
+  for (uint64_t k = 0; k < count; ++k) {
+    const uint64_t target = PictureFrame(k, run.request.fps);
+    const double t = static_cast<double>(target) * 1000.0 / audio::kMixRate;
+    while (device.FramesConsumed() < target) {
+      const uint64_t at = device.FramesConsumed();
+      const uint64_t n = std::min(target - at, kMixStepFrames);
+      const double stepMs = static_cast<double>(n) * 1000.0 / audio::kMixRate;
+      if (player) player->SetStartLead(stepMs);
+      const bool ready = stepUntil([&] {
+        if (ended()) return true;
+        return engine.Playing() && engine.ReadyAt(engine.ShowTime()) && player &&
+               player->DueStarted(player->CurrentTime() + stepMs);
+      });
+      if (!ready) return run.NotReady(t);
+      device.Render(n, samples.data());
+      for (uint64_t f = std::max(at, endFrame); f < at + n; ++f) {
+        samples[2 * (f - at)] = 0;
+        samples[2 * (f - at) + 1] = 0;
+      }
+      if (wav && !wav->Write(samples.data(), n)) {
+        std::fprintf(stderr, "daxviewer: cannot write the sound file\n");
+        return kExitRenderDir;
+      }
+    }
+    if (!stepUntil([&] { return engine.ReadyAt(engine.ShowTime()); })) return run.NotReady(t);
+    if (auto code = run.Picture(t, FrameName(k))) return *code;
+    run.Progress(k + 1, count);
+  }
+  if (run.writing)
+    std::printf("%llu frames -> %s\n", static_cast<unsigned long long>(count),
+                run.request.folder.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
 int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& request,
                 const std::string& programPath) {
   const bool writing = !request.folder.empty();
+  const bool byTimes = !request.times.empty();
   const show::TShowOptions& options = show->Options();
   const int width =
       request.width > 0 ? request.width : std::clamp(options.designWidth, 1, kMaxSide);
@@ -148,7 +312,8 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
     return kExitRenderDir;
   }
 
-  // Pacing sleeps are real; show time is only what the driver asks for.
+  // Pacing sleeps are real; show time is only what the driver asks for, or the virtual
+  // device's frames.
   TMonotonicClock clock;
   platform::TEglHost host(width, height);
   TRef<gfx::TGlEngine> gl;
@@ -165,65 +330,64 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
     TLogLine("Headless play without drawing: ").Add(error);
   }
 
+  // The sound: a device that mixes only when told, one manager for the run, players that run
+  // no threads.
+  audio::TVirtualAudioDevice audioDevice;
+  std::unique_ptr<audio::TMusicPlayerClass> musicDevice;
+  playback::TDaxMusicPlayer* player = nullptr;
+
   playback::TEngineSetup setup;
   setup.clock = &clock;
   setup.controller = controller;
-  setup.paused = true;
+  setup.paused = byTimes;
   setup.perSlideActions = false;
   setup.programPath = programPath;
   setup.coverMode = request.cover;
   setup.steppedLoader = true;
   setup.smoothing = false;
-  playback::TDaxEngine engine(std::move(setup));
-  if (!engine.OpenShow(std::move(show), 0, &error)) {
+  if (!byTimes) {
+    musicDevice = MakeMusicDevice(audioDevice, clock);
+    setup.makeMusic = SoundtrackMaker(musicDevice.get(), clock, true,
+                                      [&player](playback::TDaxMusicPlayer* p) { player = p; });
+  }
+  std::unique_ptr<playback::TDaxEngine> engine =
+      std::make_unique<playback::TDaxEngine>(std::move(setup));
+  if (!engine->OpenShow(std::move(show), 0, &error)) {
     std::fprintf(stderr, "daxviewer: %s\n", error.c_str());
     return kExitShowFailed;
   }
 
-  const bool byTimes = !request.times.empty();
-  const std::vector<double> times =
-      byTimes
-          ? request.times
-          : FrameTimes(request.fps, request.durationMs.value_or(engine.Source()->ShowDuration()));
-  TBitmap frame;
-  for (size_t k = 0; k < times.size(); ++k) {
-    const double t = times[k];
-    auto seek = std::make_unique<playback::TOpenParams>();
-    seek->request = engine.NextRequest();
-    seek->timeMs = t;
-    seek->paused = true;
-    playback::PostEvent(engine.Events(), std::move(seek));
-    const int64_t deadline = clock.NowMs() + request.readyTimeoutMs;
-    // The engine may show another time than asked: the end of a show that does not repeat.
-    engine.MainLoop();
-    while (!engine.ReadyAt(engine.ShowTime()) && clock.NowMs() < deadline)
-      clock.SleepMs(engine.MainLoop());
-    if (!engine.ReadyAt(engine.ShowTime())) {
-      // Drawing it anyway would give a picture that depends on timing, and waiting on would
-      // never end: the render stops here.
-      std::fprintf(stderr,
-                   "daxviewer: the frame at %.0f ms was not ready after %lld ms; rendering "
-                   "stops\n",
-                   t, static_cast<long long>(request.readyTimeoutMs));
-      TLogLine("Frame not ready in time: ").Add(std::to_string(t));
-      return kExitNotReady;
+  TRenderRun run{request, clock, *engine, controller, writing, {}};
+  int code = kExitOk;
+  if (byTimes) {
+    code = RenderTimes(run);
+  } else {
+    audio::TWavWriter wav;
+    if (!request.audioPath.empty()) {
+      const double duration = request.durationMs.value_or(engine->Source()->ShowDuration());
+      const uint64_t count = PictureCount(request.fps, duration);
+      const uint64_t frames = count ? PictureFrame(count, request.fps) : 0;
+      if (frames > audio::kMaxWavFrames) {
+        std::fprintf(stderr, "daxviewer: -audio: %llu frames pass the WAV size limit\n",
+                     static_cast<unsigned long long>(frames));
+        return kExitUsage;
+      }
+      if (!wav.Open(request.audioPath, &error)) {
+        std::fprintf(stderr, "daxviewer: cannot write %s: %s\n", request.audioPath.c_str(),
+                     error.c_str());
+        return kExitRenderDir;
+      }
     }
-    if (!controller) continue;
-    if (!engine.Print(frame)) {
-      std::fprintf(stderr, "daxviewer: the frame at %.0f ms could not be drawn\n", t);
-      return kExitNoDisplay;
+    code = RenderPlaying(run, audioDevice, player, request.audioPath.empty() ? nullptr : &wav);
+    if (code == kExitOk && !request.audioPath.empty() && !wav.Finish()) {
+      std::fprintf(stderr, "daxviewer: cannot write %s\n", request.audioPath.c_str());
+      code = kExitRenderDir;
     }
-    if (!writing) continue;
-    const std::string path = request.folder + "/" + (byTimes ? TimeName(t) : FrameName(k));
-    if (!platform::SavePng(path, frame)) {
-      std::fprintf(stderr, "daxviewer: cannot write %s\n", path.c_str());
-      return kExitRenderDir;
-    }
-    if ((k + 1) % kProgressEvery == 0 && k + 1 < times.size())
-      std::fprintf(stderr, "daxviewer: %zu of %zu frames\n", k + 1, times.size());
   }
-  if (writing) std::printf("%zu frames -> %s\n", times.size(), request.folder.c_str());
-  return kExitOk;
+  // The engine and its players go before the device manager they play on.
+  engine.reset();
+  musicDevice.reset();
+  return code;
 }
 
 }  // namespace dax::app

@@ -3,6 +3,7 @@
 // ("-headless").
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct TRenderRequest {
   bool cover = false;
   // How long one frame may wait for its slides before the render gives up.
   int64_t readyTimeoutMs = 60000;
+  // "-audio": the mix of an "-fps" render as a WAV file; empty: the mix is dropped.
+  std::string audioPath;
 };
 
 // The request the command line makes; nullopt (with the reason) for bad values.
@@ -38,6 +41,13 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands, 
 
 // The frame times of an "-fps" run: k * 1000 / fps for k < ceil(duration * fps / 1000).
 std::vector<double> FrameTimes(double fps, double durationMs);
+// How many pictures an "-fps" run draws: ceil(duration * fps / 1000).
+uint64_t PictureCount(double fps, double durationMs);
+// The sound frame (44 100 a second) at which picture k of an "-fps" run is drawn:
+// ceil(k * 44 100 / fps), in integers for whole rates.
+uint64_t PictureFrame(uint64_t k, double fps);
+// The first sound frame at or after show time ms.
+uint64_t AudioFrame(double ms);
 
 // Plays `show` as asked; an exit code (0, 3 no usable OpenGL for "-render", 4 folder, 5 a
 // frame not ready in time).

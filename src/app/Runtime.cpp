@@ -97,14 +97,15 @@ void SetUpRuntime(const TRuntimeOptions& options) {
 
   // Sound names open as disk files unless the show's accessor opens them; nothing is refused.
   audio::TStreamWrapperClass::SetOpenVeto(nullptr);
-  // Composite sound descriptions register their decoder here.
+  // Composite sound descriptions reach the channels through the device manager's
+  // special-name hooks, not the converter factory's.
   audio::TConverterFactory::SetSpecialNameHook(nullptr);
   // The media library's binding registers its decoder here (and a media-info fallback through
   // TMediaInfoExtractor::AddFallback) once the library loads. The plug-in slots are filled per
   // show (see Runtime.h).
   audio::TConverterFactory::SetMediaLibraryHook(nullptr);
-  // The soundtrack's player registers its factory here; until then shows play silent on the
-  // tick clock.
+  // The run's device manager is made by the program once its sound device is open (one per
+  // run; see Soundtrack.h); no factory is left installed.
   audio::SetMusicPlayerFactory(nullptr);
 }
 

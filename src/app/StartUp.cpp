@@ -20,6 +20,7 @@
 #include "app/RenderDriver.h"
 #include "app/Runtime.h"
 #include "app/ShowInputMapping.h"
+#include "app/Soundtrack.h"
 #include "app/ShowViewerAdapter.h"
 #include "app/StandIns.h"
 #include "audio/AudioDevice.h"
@@ -171,7 +172,8 @@ std::string UsageText() {
          "-headless  no window and no sound device: plays one pass silently\n"
          "-render DIR  headless, writes frames to DIR: -times T1 T2 ... as t_<ms>.png,\n"
          "           or -fps N (25) -duration MS (one pass) as frame_000000.png ...;\n"
-         "           -size WxH (default the show's design size)\n"
+         "           -size WxH (default the show's design size); with -fps, -audio F\n"
+         "           writes the sound as a WAV file\n"
          "-log       log to stderr\n"
          "-filelog   log to the program's path with the extension .log\n"
          "-noicc     colour management off\n"
@@ -226,6 +228,10 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     }
   }
 
+  if (!headlessAsked && commands.HasSwitch("audio")) {
+    std::fprintf(stderr, "daxviewer: -audio goes with -render DIR -fps N\n");
+    return kExitUsage;
+  }
   std::optional<TRenderRequest> render;
   if (headlessAsked) {
     std::string error;
@@ -277,6 +283,9 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
   TLocatorShowOpener opener(programPath);
   TMediaLibraryProvider mediaLibrary(container::FolderOf(programPath));
   std::unique_ptr<audio::IAudioDevice> audioDevice = OpenAudioDevice(headless);
+  // Headless runs make their own for the virtual clock they play on.
+  std::unique_ptr<audio::TMusicPlayerClass> musicDevice =
+      headless ? nullptr : MakeMusicDevice(*audioDevice, ProgramClock());
 
   platform::TSdlGlHost glHost;
   TRef<gfx::TGlEngine> glEngine;
@@ -293,6 +302,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     setup.switches = WindowSwitchesOf(commands);
     setup.programPath = programPath;
     setup.coverMode = commands.HasSwitch("cover");
+    setup.makeMusic = SoundtrackMaker(musicDevice.get(), ProgramClock());
     showViewer = MakeRef<playback::TDaxShowViewer>(std::move(setup));
     // Both live until the hook is removed below.
     sdlWindow->SetMainThreadEvents(&mainEvents,
@@ -376,6 +386,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
   showViewer.Reset();
   glEngine.Reset();
   audio::TSoundPlugins::Release();
+  musicDevice.reset();
   audioDevice.reset();
   sdlWindow.reset();
   if (!headless) platform::QuitSdl();

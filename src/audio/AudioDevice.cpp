@@ -15,7 +15,7 @@ void TVirtualAudioDevice::Render(size_t frames, int16_t* out) {
     size_t n = std::min<size_t>(frames, period_);
     if (source_) {
       source_->Refill();
-      source_->Mix(out, n);
+      source_->Mix(out, n, frames_.load());
     } else {
       std::memset(out, 0, n * kMixChannels * sizeof(int16_t));
     }

@@ -18,9 +18,10 @@ constexpr uint32_t kPeriodFrames = 1024;
 class IMixSource {
  public:
   virtual ~IMixSource() = default;
-  // Fills `frames` interleaved stereo frames. Real-time: no allocation, decoding or waiting
-  // on a decoder.
-  virtual void Mix(int16_t* out, size_t frames) = 0;
+  // Fills `frames` interleaved stereo frames, the first of which is the device's frame
+  // `firstFrame` (counted from its start). Real-time: no allocation, decoding or waiting on a
+  // decoder.
+  virtual void Mix(int16_t* out, size_t frames, uint64_t firstFrame) = 0;
   // Tops up the voices' rings from their decoders (never on a real device's own thread).
   virtual void Refill() = 0;
 };

@@ -16,14 +16,18 @@ constexpr int64_t kFreePollMs = 10;
 
 }  // namespace
 
-TChannelMusic::TChannelMusic(TMusicPlayerClass& player, const std::string& name)
-    : player_(player), name_(name) {
+TChannelMusic::TChannelMusic(TMusicPlayerClass& player, const std::string& name, TSoundOpenFn open,
+                             TSoundCloseFn close)
+    : player_(player),
+      name_(name),
+      open_(open ? std::move(open) : player.OpenCallback()),
+      close_(close ? std::move(close) : player.CloseCallback()) {
   const TSpecialNameHooks& hooks = player_.SpecialNameHooks();
   if (hooks.info && hooks.info(name_, info_)) {
     special_ = true;
   } else {
     TSoundName sound = SplitSoundName(name_);
-    auto stream = TStreamWrapperClass::Open(sound.fileName, player_.OpenCallback());
+    auto stream = TStreamWrapperClass::Open(sound.fileName, open_);
     if (!stream) return;
     bool known = false;
     try {
@@ -31,7 +35,7 @@ TChannelMusic::TChannelMusic(TMusicPlayerClass& player, const std::string& name)
     } catch (const std::exception&) {
       known = false;
     }
-    TStreamWrapperClass::Close(std::move(stream), player_.CloseCallback());
+    TStreamWrapperClass::Close(std::move(stream), close_);
     if (!known) return;
   }
   player_.Register(this);
@@ -74,8 +78,8 @@ TMusicChannel* TChannelMusic::NewVoice() {
   TVoiceSetup setup;
   setup.name = name_;
   setup.info = info_;
-  setup.open = player_.OpenCallback();
-  setup.close = player_.CloseCallback();
+  setup.open = open_;
+  setup.close = close_;
   setup.special = special_;
   setup.specialHooks = &player_.SpecialNameHooks();
   auto voice = std::make_unique<TMusicChannel>(setup);
@@ -89,13 +93,13 @@ void TChannelMusic::ApplyVolume(TMusicChannel& voice) {
   voice.SetVolumeIndex(VolumeToHundredths(volume_ * master_) - kSilentVolume);
 }
 
-void TChannelMusic::StartVoice(TMusicChannel& voice, int fadeInMs) {
-  voice.Play(fadeInMs);
+void TChannelMusic::StartVoice(TMusicChannel& voice, int fadeInMs, int64_t startFrame) {
+  voice.Play(fadeInMs, startFrame);
   player_.Mixer().Add(&voice);
   player_.Killer().Add(this, &voice);
 }
 
-bool TChannelMusic::Play(int fadeInMs) {
+bool TChannelMusic::Play(int fadeInMs, int64_t startFrame) {
   std::lock_guard<std::mutex> lock(lock_);
   TMusicChannel* voice = Current();
   if (voice && voice->State() == TMusicChannel::TState::Playing) return false;
@@ -104,7 +108,7 @@ bool TChannelMusic::Play(int fadeInMs) {
     if (!voice) return false;
     voice->Preload(savedPosition_);
   }
-  StartVoice(*voice, fadeInMs);
+  StartVoice(*voice, fadeInMs, startFrame);
   return true;
 }
 

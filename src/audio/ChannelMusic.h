@@ -11,6 +11,7 @@
 
 #include "audio/MediaInfo.h"
 #include "audio/MusicChannel.h"
+#include "audio/StreamWrapper.h"
 
 namespace dax::audio {
 
@@ -18,7 +19,9 @@ class TMusicPlayerClass;
 
 class TChannelMusic {
  public:
-  TChannelMusic(TMusicPlayerClass& player, const std::string& name);
+  // Sounds are opened and closed through open and close (the player's callbacks when empty).
+  TChannelMusic(TMusicPlayerClass& player, const std::string& name, TSoundOpenFn open = {},
+                TSoundCloseFn close = {});
   // Fades out the playing voices (10 ms) and waits until the killer has freed them.
   ~TChannelMusic();
   TChannelMusic(const TChannelMusic&) = delete;
@@ -30,8 +33,9 @@ class TChannelMusic {
   const TMediaInfo& Info() const { return info_; }
   int64_t Length() const { return info_.durationMs; }
 
-  // False when the current voice plays already.
-  bool Play(int fadeInMs);
+  // False when the current voice plays already. startFrame >= 0: heard from that device frame
+  // on (see TMusicChannel::Play).
+  bool Play(int fadeInMs, int64_t startFrame = -1);
   void Stop(int fadeOutMs);
   void Seek(double ms);
   double Position();
@@ -54,10 +58,12 @@ class TChannelMusic {
   TMusicChannel* NewVoice();
   TMusicChannel* Current() { return voices_.empty() ? nullptr : voices_.back().get(); }
   void ApplyVolume(TMusicChannel& voice);
-  void StartVoice(TMusicChannel& voice, int fadeInMs);
+  void StartVoice(TMusicChannel& voice, int fadeInMs, int64_t startFrame = -1);
 
   TMusicPlayerClass& player_;
   std::string name_;
+  TSoundOpenFn open_;
+  TSoundCloseFn close_;
   TMediaInfo info_;
   bool special_ = false;
   bool ok_ = false;

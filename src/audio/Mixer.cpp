@@ -36,7 +36,7 @@ size_t TMixer::VoiceCount() {
   return mixVoices_.size();
 }
 
-void TMixer::Mix(int16_t* out, size_t frames) {
+void TMixer::Mix(int16_t* out, size_t frames, uint64_t firstFrame) {
   const float* levels = LevelTable();
   std::lock_guard<std::mutex> lock(mixLock_);
   while (frames > 0) {
@@ -44,12 +44,13 @@ void TMixer::Mix(int16_t* out, size_t frames) {
     std::fill_n(acc_.data(), n * kMixChannels, 0);
     for (TMusicChannel* voice : mixVoices_) {
       int32_t index = std::clamp<int32_t>(voice->VolumeIndex(), 0, 10000);
-      voice->MixInto(acc_.data(), n, levels[index]);
+      voice->MixInto(acc_.data(), n, levels[index], firstFrame);
     }
     for (size_t i = 0; i < n * kMixChannels; ++i)
       out[i] = static_cast<int16_t>(std::clamp<int32_t>(acc_[i], -32768, 32767));
     out += n * kMixChannels;
     frames -= n;
+    firstFrame += n;
   }
 }
 

@@ -19,7 +19,7 @@ class TMixer : public IMixSource {
   void Remove(TMusicChannel* voice);
   size_t VoiceCount();
 
-  void Mix(int16_t* out, size_t frames) override;
+  void Mix(int16_t* out, size_t frames, uint64_t firstFrame) override;
   void Refill() override;
 
  private:

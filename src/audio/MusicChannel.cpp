@@ -97,7 +97,7 @@ void TMusicChannel::Preload(double ms) {
   preloaded_ = true;
 }
 
-void TMusicChannel::Play(int fadeMs) {
+void TMusicChannel::Play(int fadeMs, int64_t startFrame) {
   if (!decoder_ || state_.load() != TState::Prepared) return;
   if (!preloaded_) Preload(0);
   {
@@ -113,6 +113,7 @@ void TMusicChannel::Play(int fadeMs) {
   fadeCount_ = 0;
   gain_ = 0;
   fadingIn_ = true;
+  startFrame_.store(startFrame);
   state_.store(TState::Playing);
 }
 
@@ -187,8 +188,23 @@ void TMusicChannel::ApplyGain(const uint8_t* in, uint8_t* out, float gain) const
   }
 }
 
-void TMusicChannel::MixInto(int32_t* acc, size_t frames, float level) {
+void TMusicChannel::MixInto(int32_t* acc, size_t frames, float level, uint64_t firstFrame) {
   if (state_.load() == TState::Prepared || drained_.load()) return;
+  // A timed start: nothing before its frame; started late, the frames already due are taken
+  // and dropped.
+  size_t skip = 0;
+  if (const int64_t start = startFrame_.load(); start >= 0) {
+    const auto begin = static_cast<uint64_t>(start);
+    if (begin >= firstFrame + frames) return;
+    startFrame_.store(-1);
+    if (begin >= firstFrame) {
+      const size_t lead = static_cast<size_t>(begin - firstFrame);
+      acc += 2 * lead;
+      frames -= lead;
+    } else {
+      skip = static_cast<size_t>(std::min<uint64_t>(firstFrame - begin, kMixRate * 2));
+    }
+  }
   int64_t request = fadeOutRequest_.exchange(-1);
   if (request > 0) {
     fadingIn_ = false;
@@ -217,23 +233,29 @@ void TMusicChannel::MixInto(int32_t* acc, size_t frames, float level) {
     ApplyGain(frame, faded, NextGain());
     return true;
   };
-  size_t i = 0;
-  for (; i < frames; ++i) {
-    int32_t l;
-    int32_t r;
+  // Produces the next mix-format frame; false when none is there.
+  auto next = [&](int32_t& l, int32_t& r) {
     if (direct_) {
-      if (!take()) break;
+      if (!take()) return false;
       l = static_cast<int16_t>(faded[0] | (faded[1] << 8));
       r = static_cast<int16_t>(faded[2] | (faded[3] << 8));
-    } else {
-      bool more = true;
-      while (more && resampler_.NeedsInput()) {
-        more = take();
-        if (more) resampler_.PushFrame(faded);
-      }
-      if (!more) break;
-      resampler_.EmitStereo(l, r);
+      return true;
     }
+    bool more = true;
+    while (more && resampler_.NeedsInput()) {
+      more = take();
+      if (more) resampler_.PushFrame(faded);
+    }
+    if (!more) return false;
+    resampler_.EmitStereo(l, r);
+    return true;
+  };
+  int32_t l = 0;
+  int32_t r = 0;
+  while (skip > 0 && next(l, r)) --skip;
+  size_t i = 0;
+  for (; i < frames; ++i) {
+    if (!next(l, r)) break;
     if (level != 1.0f) {
       l = static_cast<int32_t>(std::lrint(static_cast<float>(l) * level));
       r = static_cast<int32_t>(std::lrint(static_cast<float>(r) * level));

@@ -51,16 +51,19 @@ class TMusicChannel {
   // Seeks a prepared voice to ms and decodes the first 1.5 s.
   void Preload(double ms);
   bool Preloaded() const { return preloaded_; }
-  // Primes the ring with the preloaded block and starts the fade-in (frames from fadeMs).
-  void Play(int fadeMs);
+  // Primes the ring with the preloaded block and starts the fade-in (frames from fadeMs). With
+  // a start frame (>= 0) the voice is heard from that device frame on; started late, it skips
+  // the frames already due, so it sounds where it would have.
+  void Play(int fadeMs, int64_t startFrame = -1);
   // Fades out over fadeMs from the next mixed frame on.
   void Stop(int fadeMs);
 
   TState State() const { return state_.load(); }
   // Decodes into the ring: at most half of it, never more than is free.
   void Refill();
-  // Adds `frames` mix-format frames into acc (interleaved stereo), scaled by level.
-  void MixInto(int32_t* acc, size_t frames, float level);
+  // Adds `frames` mix-format frames into acc (interleaved stereo), scaled by level; the first
+  // is the device's frame firstFrame.
+  void MixInto(int32_t* acc, size_t frames, float level, uint64_t firstFrame);
 
   // 10 001-step volume index (hundredths + 10 000) read by the mixer.
   void SetVolumeIndex(int32_t index) { volumeIndex_.store(index); }
@@ -108,6 +111,7 @@ class TMusicChannel {
   std::atomic<TState> state_{TState::Prepared};
   std::atomic<int64_t> fadeOutRequest_{-1};
   std::atomic<int32_t> volumeIndex_{10000};
+  std::atomic<int64_t> startFrame_{-1};
   std::atomic<uint64_t> consumed_{0};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> mixed_{0};

@@ -45,8 +45,8 @@ void TMusicClock::Update() {
   if (waiting_) {
     if (device_.FramesConsumed() == startFrames_) return;
     waiting_ = false;
-    offset_ = now - stored_;
-    initialDiff_ = buffer - static_cast<double>(stored_);
+    offset_ = now - static_cast<int64_t>(std::floor(stored_));
+    initialDiff_ = buffer - stored_;
   }
   double target = buffer - initialDiff_;
   double clock = static_cast<double>(now - offset_);
@@ -56,20 +56,36 @@ void TMusicClock::Update() {
     ++offset_;
 }
 
-int64_t TMusicClock::ReadLocked() {
+double TMusicClock::ReadLocked() {
   if (!running_) return stored_;
   if (!device_.Threaded()) {
     uint64_t frames = device_.FramesConsumed() - startFrames_;
-    return stored_ + static_cast<int64_t>(frames * 1000 / kMixRate);
+    return stored_ + static_cast<double>(frames) * 1000.0 / kMixRate;
   }
   // While waiting for the first frames the clock stays at its stored value.
   if (waiting_) return stored_;
-  return ticks_.NowMs() - offset_;
+  return static_cast<double>(ticks_.NowMs() - offset_);
 }
 
 int64_t TMusicClock::Read() {
   std::lock_guard<std::mutex> lock(lock_);
+  return static_cast<int64_t>(std::floor(ReadLocked()));
+}
+
+double TMusicClock::ReadExact() {
+  std::lock_guard<std::mutex> lock(lock_);
   return ReadLocked();
+}
+
+int64_t TMusicClock::FrameAt(double ms) {
+  std::lock_guard<std::mutex> lock(lock_);
+  // Frames from ms, with a little slack so that a time made from a frame count gives that
+  // frame back despite rounding.
+  auto frames = [](double t) {
+    return static_cast<int64_t>(std::ceil(t * kMixRate / 1000.0 - 1e-6));
+  };
+  if (device_.Threaded() && running_ && !waiting_) return frames(ms + initialDiff_);
+  return static_cast<int64_t>(startFrames_) + frames(ms - stored_);
 }
 
 }  // namespace dax::audio

@@ -20,21 +20,26 @@ class TMusicClock {
   // Keeps the current value for the next start.
   void Stop();
   void Update();
+  // Whole ms.
   int64_t Read();
+  // The clock in ms with its fraction: on a device without a thread, frames ÷ 44.1.
+  double ReadExact();
+  // The first device frame at or after clock time ms.
+  int64_t FrameAt(double ms);
   bool Running();
 
   // Frames consumed ÷ 44.1 plus the ms since the last pull (at most one period).
   double BufferTimeMs();
 
  private:
-  int64_t ReadLocked();
+  double ReadLocked();
 
   IAudioDevice& device_;
   IClock& ticks_;
   std::mutex lock_;
   bool running_ = false;
   bool waiting_ = true;
-  int64_t stored_ = 0;
+  double stored_ = 0;
   int64_t offset_ = 0;
   double initialDiff_ = 0;
   uint64_t startFrames_ = 0;

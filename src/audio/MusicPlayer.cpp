@@ -60,6 +60,11 @@ int64_t TMusicPlayerClass::Clock() {
   return clock_.Read();
 }
 
+double TMusicPlayerClass::ClockExact() {
+  if (!clock_.Running()) clock_.Start();
+  return clock_.ReadExact();
+}
+
 float TMusicPlayerClass::MasterVolume() {
   std::lock_guard<std::mutex> lock(lock_);
   return master_;
@@ -106,9 +111,10 @@ void TMusicPlayerClass::Unregister(TChannelMusic* channel) {
 }
 
 std::unique_ptr<TChannelMusic> TMusicPlayerClass::CreateChannel(const std::string& name,
-                                                                double startMs) {
+                                                                double startMs, TSoundOpenFn open,
+                                                                TSoundCloseFn close) {
   if (!Ready()) return nullptr;
-  auto channel = std::make_unique<TChannelMusic>(*this, name);
+  auto channel = std::make_unique<TChannelMusic>(*this, name, std::move(open), std::move(close));
   if (!channel->Ok()) return nullptr;
   float master = MasterVolume();
   if (master != 1.0f) channel->SetMasterVolume(master);

@@ -35,14 +35,21 @@ class TMusicPlayerClass {
   bool Ready() const { return device_.Ready(); }
   // Music clock in ms; started on the first read.
   int64_t Clock();
+  // The same with its fraction (frames ÷ 44.1 on a device without a thread).
+  double ClockExact();
+  // The device frame at which clock time ms falls (rounded up).
+  int64_t FrameAt(double ms) { return clock_.FrameAt(ms); }
   float MasterVolume();
   void SetMasterVolume(float volume);
   void SetOpenCallback(TSoundOpenFn open);
   void SetCloseCallback(TSoundCloseFn close);
   void SetSpecialNameHooks(TSpecialNameHooks hooks);
 
-  // Null when the device is not ready or no voice could be made. startMs -1: no seek.
-  std::unique_ptr<TChannelMusic> CreateChannel(const std::string& name, double startMs = -1);
+  // Null when the device is not ready or no voice could be made. startMs -1: no seek. The
+  // sound is opened through open and close: the asking player's own (each show has its own
+  // files), the callbacks set here when empty.
+  std::unique_ptr<TChannelMusic> CreateChannel(const std::string& name, double startMs = -1,
+                                               TSoundOpenFn open = {}, TSoundCloseFn close = {});
 
   // One housekeeping pass: refill (devices with a thread), free drained voices, steer the clock.
   void Step();

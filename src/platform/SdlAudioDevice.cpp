@@ -77,7 +77,7 @@ void TSdlAudioDevice::Callback(void* user, uint8_t* stream, int len) {
   auto* self = static_cast<TSdlAudioDevice*>(user);
   size_t frames = static_cast<size_t>(len) / (audio::kMixChannels * sizeof(int16_t));
   if (self->source_)
-    self->source_->Mix(reinterpret_cast<int16_t*>(stream), frames);
+    self->source_->Mix(reinterpret_cast<int16_t*>(stream), frames, self->frames_.load());
   else
     std::memset(stream, 0, static_cast<size_t>(len));
   self->frames_.fetch_add(frames);

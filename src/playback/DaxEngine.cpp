@@ -322,7 +322,11 @@ void TDaxEngine::SetActive(bool active) {
 }
 
 bool TDaxEngine::Covers(double time) const {
-  if (clock_.Running()) return true;
+  // While the clock runs the loader is trusted to keep up.
+  return clock_.Running() || SlidesCover(time);
+}
+
+bool TDaxEngine::SlidesCover(double time) const {
   int count = 0;
   const TDrawContainer* first = nullptr;
   const TDrawContainer* last = nullptr;
@@ -355,7 +359,7 @@ bool TDaxEngine::ReadyToDraw(double time) const {
 }
 
 bool TDaxEngine::ReadyAt(double time) const {
-  if (!source_ || !Covers(time)) return false;
+  if (!source_ || !SlidesCover(time)) return false;
   for (const auto& slide : slides_) {
     if (!slide) continue;
     const bool visible = time >= slide->times.start && time <= slide->times.endWithNext;

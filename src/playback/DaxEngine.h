@@ -132,6 +132,8 @@ class TDaxEngine : public TCustomDaxEngine {
   void SetSlideList(TSlideData& data);
   void PrepareContainer(TDrawContainer& container);
   bool Covers(double time) const;
+  // Whether the listed slides cover `time`, running or not.
+  bool SlidesCover(double time) const;
   bool ReadyToDraw(double time) const;
   bool AtEnd() const;
   bool CheckEnd();

@@ -56,6 +56,7 @@ void TDaxShowViewer::CreateEngine(const show::TShowOptions& options) {
   engine.perSlideActions = perSlideActions_;
   engine.programPath = setup_.programPath;
   engine.coverMode = setup_.coverMode;
+  engine.makeMusic = setup_.makeMusic;
   engine_ = std::make_unique<TDaxEngine>(std::move(engine));
 
   // The window takes its mode at once; the engine asks for it again, on its monitor, as it

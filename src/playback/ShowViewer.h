@@ -40,6 +40,8 @@ struct TShowViewerSetup {
   TWindowSwitches switches;
   std::string programPath;
   bool coverMode = false;
+  // The show clock for a source (the soundtrack's player); silent music when empty.
+  TPlayClock::TMusicMaker makeMusic;
 };
 
 class TDaxShowViewer : public TRefObject {

@@ -199,7 +199,7 @@ TEST_F(MixerTest, AnEmptyRingPlaysSilenceWithoutAdvancingTheVoice) {
   channel->Play(0);
   // Mixing without refills: the ring holds the 1.5 s preloaded.
   std::vector<int16_t> out(2 * 44100 * 2);
-  player.Mixer().Mix(out.data(), 44100 * 2);
+  player.Mixer().Mix(out.data(), 44100 * 2, 0);
   TMusicChannel* voice = channel->CurrentVoice();
   EXPECT_EQ(voice->FramesConsumed(), 66150u);
   uint64_t underruns = voice->Underruns();
