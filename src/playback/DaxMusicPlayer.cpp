@@ -631,7 +631,11 @@ void TDaxMusicPlayer::PlayQueued() {
     if (channel->output) {
       // A channel starting afresh is timed to its frame; one resumed after a pause starts now.
       const int64_t frame = channel->everStarted ? -1 : FrameAt(channel->dueClockMs);
-      channel->output->Play(kFadeMs, frame);
+      // Timed from the beginning of its sound, it needs no fade-in of its own: the sounds in
+      // it fade in by themselves, and a second fade would only hide their first frames. (Our
+      // choice, so that a sound is heard from its own frame on.)
+      const int fade = frame >= 0 && channel->startOffset == 0 ? 0 : kFadeMs;
+      channel->output->Play(fade, frame);
     }
     channel->everStarted = true;
     channel->stopped = false;

@@ -47,8 +47,8 @@ std::string Obj(const std::string& type, const std::string& body) {
 // slide bodies, and the [Main] keys.
 std::string ShowText(const std::string& root, const std::string& main, const std::vector<int>& ends,
                      const std::vector<std::string>& bodies = {}) {
-  std::string text = root + "[Main]\n" + main + "[Times]\nopt_slidescount=" +
-                     std::to_string(ends.size()) + "\n";
+  std::string text =
+      root + "[Main]\n" + main + "[Times]\nopt_slidescount=" + std::to_string(ends.size()) + "\n";
   for (size_t i = 0; i < ends.size(); ++i)
     text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(ends[i]) + "\n";
   for (size_t i = 0; i < ends.size(); ++i)
@@ -133,8 +133,8 @@ class MusicPlayerTest : public ::testing::Test {
 };
 
 std::string MainMusic(const std::string& file, int duration) {
-  return Obj("Music", Obj("TMusicItem", "FileName=" + file + "\nDuration=" +
-                                            std::to_string(duration) + "\n"));
+  return Obj("Music", Obj("TMusicItem",
+                          "FileName=" + file + "\nDuration=" + std::to_string(duration) + "\n"));
 }
 
 TEST_F(MusicPlayerTest, TimeWhileStoppedIsTheTimeBaseBelowTheEndTime) {
@@ -228,8 +228,8 @@ TEST_F(MusicPlayerTest, CommentsStartWhereTheSlideStoodAtASetTime) {
   } cases[] = {{12000, true}, {17995, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.setTime);
-    TDaxMusicPlayer& player = Make(ShowText("", "opt_fullyplaysound=1\n", {10000, 14000, 30000},
-                                            {"", comment, ""}));
+    TDaxMusicPlayer& player =
+        Make(ShowText("", "opt_fullyplaysound=1\n", {10000, 14000, 30000}, {"", comment, ""}));
     player.SetTime(-1, c.setTime);
     Pump(player);
     auto comments = Comments(player);

@@ -1,5 +1,7 @@
 #include "DemoProject.h"
 
+#include "DemoSounds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -173,6 +175,14 @@ void ZoomSlide(TDocument& doc) {
 void RotationSlide(TDocument& doc) {
   doc.BeginSlide(3, "rotation", "fade");
   doc.GradientBackground(ColorRef(36, 14, 58), ColorRef(4, 4, 12), 1);
+  // The slide's own sound: a chime once the wheel has started to turn.
+  doc.Begin("SlideSound", "Music");
+  doc.Begin("Chime", "TSoundComment");
+  doc.Line(std::string("FileName=") + kChimeName);
+  doc.Line("Duration=" + Num(kChimeLength));
+  doc.Line("Pause=800");
+  doc.End();
+  doc.End();
   doc.BeginRoot();
   // One full turn over the slide; linear keys make the speed even.
   doc.Image("Wheel", kWheelName, {"Antialiased=1"},
@@ -272,6 +282,26 @@ void GradientSlide(TDocument& doc) {
 
 std::string DemoProject() {
   TDocument doc;
+  // The soundtrack: two chords, the second fading in over the end of the first, restarting
+  // with every pass of the show.
+  doc.Begin("Soundtrack", "Music");
+  doc.Begin("Chords", "TMusicTrack");
+  doc.Begin("First", "TMusicItem");
+  doc.Line(std::string("FileName=") + kChordAName);
+  doc.Line("Duration=" + Num(kChordLength));
+  doc.Line("FadeIn=1500");
+  doc.Line("Volume=80");
+  doc.End();
+  doc.Begin("Second", "TMusicItem");
+  doc.Line(std::string("FileName=") + kChordBName);
+  doc.Line("Duration=" + Num(kChordLength));
+  doc.Line("CrossMode=0");
+  doc.Line("Cross=" + Num(kChordCross));
+  doc.Line("FadeOut=1500");
+  doc.Line("Volume=80");
+  doc.End();
+  doc.End();
+  doc.End();
   doc.Section("Main");
   doc.Line("DaxVersion=5.6");
   doc.Line("opt_scr_caption=daxviewer demo");
@@ -280,6 +310,7 @@ std::string DemoProject() {
   doc.Line("opt_scr_full=0");
   doc.Line("opt_withoutborder=0");
   doc.Line("opt_repeat=repeat");
+  doc.Line("opt_syncmode=1");
   // The transitions the slides name; each slide picks one, so nothing is left to chance.
   doc.Begin("TheEffect", "AnEffect");
   doc.Line("time=" + Num(kTransitionLength));

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "DemoPictures.h"
 #include "DemoProject.h"
+#include "DemoSounds.h"
 #include "JpegFile.h"
 #include "image/PngLoader.h"
 
@@ -56,6 +58,10 @@ int Run(const std::string& folder) {
     return Fail("cannot write " + base + kEmblemName);
   if (!dax::image::WritePng(DrawWheel(kWheelSide), base + kWheelName))
     return Fail("cannot write " + base + kWheelName);
+  const std::pair<const char*, std::string> sounds[] = {
+      {kChordAName, ChordA()}, {kChordBName, ChordB()}, {kChimeName, Chime()}};
+  for (const auto& [name, bytes] : sounds)
+    if (!WriteText(base + name, bytes)) return Fail("cannot write " + base + name);
   if (!WriteText(base + "Project.dax", DemoProject()))
     return Fail("cannot write " + base + "Project.dax");
   std::printf("demoshow: %d slides in %s\n", kSlideCount, folder.c_str());
