@@ -68,13 +68,14 @@ class TMusicOptionsReader {
  public:
   // Reads the sync table and the slides' "LinkedAudio".
   explicit TMusicOptionsReader(const ini::TIniFile& document);
+  // The same for a slide count already read from the document's options.
+  TMusicOptionsReader(const ini::TIniFile& document, int32_t slideCount);
 
   // Lays out the main soundtrack from the "Music" object (null: none).
   void ReadMain(const ini::TIniObject* music);
   // Lays out a slide's comment (its "TSoundComment", may be null) and clip sounds, the
   // comment limited to `limit` ms when 0 < limit.
-  void ReadComment(const ini::TIniObject* comment, const TExtraMusicItemArray& clips,
-                   double limit);
+  void ReadComment(const ini::TIniObject* comment, const TExtraMusicItemArray& clips, double limit);
 
   // Results.
   const std::string& MainDescription() const { return main_; }
@@ -87,6 +88,10 @@ class TMusicOptionsReader {
   const std::vector<double>& SyncTable() const { return sync_; }
 
  private:
+  // An item's link time: the position of the slide its GUID is linked to, after its own
+  // crossing; -1 when it is not linked.
+  double LinkTime(const ini::TIniObject& item) const;
+
   const ini::TIniFile& document_;
   std::vector<double> sync_;
   std::unordered_map<std::string, int64_t> links_;  // GUID text -> slide index
@@ -116,6 +121,11 @@ class TDaxMusicSource : public TRefObject {
   show::TDaxSource& Source() const { return *source_; }
 
  private:
+  void BuildSlides(TMusicOptionsReader& reader);
+  // Slide i's length on the time line: up to the next slide's position, with the transition
+  // into it.
+  double SlideSpan(int64_t i) const;
+
   TRef<show::TDaxSource> source_;
   bool enabled_ = false;
   bool syncMode_ = false;

@@ -55,6 +55,9 @@ const std::vector<TShowOptionRow> kTable = {
     {"Main", "opt_wmapath", &O::wmaPath, ""},
     {"Main", "opt_oggpath", &O::oggPath, ""},
     {"Times", "opt_slidescount", &O::slideCount, "0", 0, kMaxSlideCount, true, "Slide count "},
+    {"Main", "opt_syncmode", &O::musicSync, "0"},
+    {"Main", "opt_fullyplaysound", &O::fullyPlaySound, "0"},
+    {"Main", "opt_repeat", &O::repeatText, ""},
 };
 
 constexpr std::string_view kEndModeNames[] = {"repeat", "close", "stop"};
@@ -123,6 +126,16 @@ TShowOptions TShowOptions::Read(const ini::TIniFile& document) {
     if (const ini::TIniItem* item = section->FindKey(row.key)) ReadRow(options, row, item);
   }
   return options;
+}
+
+std::vector<double> ReadSyncTable(const ini::TIniFile& document, int32_t count) {
+  std::vector<double> table{0};
+  const ini::TIniSection* times = document.FindSection("Times");
+  for (int32_t i = 1; i < count; ++i) {
+    const ini::TIniItem* item = times ? times->FindIndexed("opt_synchpos", i) : nullptr;
+    table.push_back(std::max<double>(ini::AsInteger(item, 0), table.back()));
+  }
+  return table;
 }
 
 }  // namespace dax::show

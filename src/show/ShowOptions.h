@@ -58,7 +58,14 @@ struct TShowOptions {
   std::string wmaPath;           // opt_wmapath: the show's WMA plug-in (never loaded)
   std::string oggPath;           // opt_oggpath: the show's OGG plug-in (ours stands in)
   int32_t slideCount;            // Times/opt_slidescount, 0 ... kMaxSlideCount
+  bool musicSync;                // opt_syncmode: the slides keep to the soundtrack
+  bool fullyPlaySound;           // opt_fullyplaysound: a sound comment plays past its slide
+  std::string repeatText;        // opt_repeat as written; endMode reads it with a default
 };
+
+// The synchronisation positions of "Times" for `count` slides: entry 0 is 0, entry i
+// (0 < i < count) is "opt_synchpos" i, raised to the entry before where smaller. Never empty.
+std::vector<double> ReadSyncTable(const ini::TIniFile& document, int32_t count);
 
 // One row of the table. An integer outside [min, max] is clamped (clamp) or gives the default.
 // An optional number is none when the key is missing or does not convert.

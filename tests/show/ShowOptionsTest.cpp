@@ -47,6 +47,25 @@ TEST(ShowOptions, OneKeyTwoDefaultsAndOptionalNumbers) {
   EXPECT_EQ(input.customDialogCount, 2);
 }
 
+TEST(ShowOptions, MusicOptionsAndTheSyncTable) {
+  const TShowOptions none = Read("");
+  EXPECT_FALSE(none.musicSync);
+  EXPECT_FALSE(none.fullyPlaySound);
+  EXPECT_EQ(none.repeatText, "");  // while the end mode defaults to repeat
+  EXPECT_EQ(none.endMode, TEndMode::Repeat);
+  const TShowOptions set = Read("opt_syncmode=1\nopt_fullyplaysound=1\nopt_repeat=Repeat\n");
+  EXPECT_TRUE(set.musicSync);
+  EXPECT_TRUE(set.fullyPlaySound);
+  EXPECT_EQ(set.repeatText, "Repeat");
+
+  // Positions never fall back; a missing one stays where the one before is.
+  const auto doc = test::Doc(
+      "[Times]\nopt_synchpos1=5000\nopt_synchpos2=3000\nopt_synchpos4=9000\nopt_synchpos5=1\n");
+  EXPECT_EQ(ReadSyncTable(*doc, 5), (std::vector<double>{0, 5000, 5000, 5000, 9000}));
+  EXPECT_EQ(ReadSyncTable(*doc, 0), std::vector<double>{0});
+  EXPECT_EQ(ReadSyncTable(*test::Doc(""), 2), (std::vector<double>{0, 0}));
+}
+
 // The player's libraries take options from the table, never from the document: a read of an
 // "opt_" key there would bypass the table's defaults and ranges.
 TEST(ShowOptions, NoOptionIsReadOutsideTheTable) {
