@@ -1,0 +1,76 @@
+// The player's two threads against the caller's: set-time sends, running posts and the
+// device mixed on the test's thread, stepped on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ShowFixtures.h"
+#include "audio/AudioDevice.h"
+#include "audio/CompositeConverter.h"
+#include "audio/MusicPlayer.h"
+#include "playback/DaxMusicPlayer.h"
+#include "support/TempDir.h"
+
+namespace dax::playback {
+namespace {
+
+std::string ConstantWav(int16_t value, int ms) {
+  const uint32_t frames = static_cast<uint32_t>(ms) * 441 / 10;
+  std::string out = "RIFF";
+  auto le = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  le(36 + frames * 4, 4);
+  out += "WAVEfmt ";
+  for (uint32_t v : {16u, 1u | (2u << 16), 44100u, 176400u, 4u | (16u << 16)}) le(v, 4);
+  out += "data";
+  le(frames * 4, 4);
+  for (uint32_t i = 0; i < frames * 2; ++i) le(static_cast<uint16_t>(value), 2);
+  return out;
+}
+
+TEST(MusicPlayerThreads, SeeksPausesAndPlaysWhileTheDeviceMixes) {
+  test::TTempDir dir;
+  const std::string tone = dir.File("a.wav");
+  test::WriteFileBytes(tone, ConstantWav(700, 10000));
+  const std::string text = "object o:Music\nobject i:TMusicItem\nFileName=" + tone +
+                           "\nDuration=10000\nend\nend\n[Main]\nopt_syncmode=1\n[Times]\n"
+                           "opt_slidescount=1\nopt_synchpos1=20000\n[Slide1]\n";
+  TVirtualClock clock;
+  audio::TVirtualAudioDevice device(441);
+  audio::TMusicPlayerClass manager(device, clock);
+  manager.SetSpecialNameHooks(audio::CompositeNameHooks());
+  TMusicPlayerSetup setup;
+  setup.device = &manager;
+  setup.ticks = &clock;
+  TDaxMusicPlayer player(show::test::Source(text), setup);
+  player.Start();
+  clock.WaitForSleepers(2);
+  // Lets both threads make a pass (player every 5 ms, loader every 10 ms).
+  auto passes = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.Advance(5);
+      clock.WaitForSleepers(2);
+    }
+  };
+  int16_t loudest = 0;
+  for (double at : {0.0, 3000.0}) {
+    player.SetTime(TDaxMusicPlayer::kInitialEndTime, at);
+    for (int i = 0; i < 100 && !player.Ready(); ++i) passes(1);
+    ASSERT_TRUE(player.Ready());
+    player.SetRunning(true);
+    for (int i = 0; i < 30; ++i) {
+      passes(2);
+      for (int16_t s : device.Render(441)) loudest = std::max(loudest, s);
+    }
+    player.SetRunning(false);
+    passes(2);
+  }
+  EXPECT_EQ(loudest, 700);
+  player.Stop();
+}
+
+}  // namespace
+}  // namespace dax::playback
