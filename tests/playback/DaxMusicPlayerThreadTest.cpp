@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ShowFixtures.h"
@@ -55,9 +58,23 @@ TEST(MusicPlayerThreads, SeeksPausesAndPlaysWhileTheDeviceMixes) {
       clock.WaitForSleepers(2);
     }
   };
+  // Sends and stops wait for threads that sleep on the clock: they run beside it moving.
+  auto whileAdvancing = [&](const std::function<void()>& call) {
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      call();
+      done.store(true);
+    });
+    while (!done.load()) {
+      clock.Advance(5);
+      std::this_thread::yield();
+    }
+    caller.join();
+  };
   int16_t loudest = 0;
   for (double at : {0.0, 3000.0}) {
-    player.SetTime(TDaxMusicPlayer::kInitialEndTime, at);
+    whileAdvancing([&] { player.SetTime(TDaxMusicPlayer::kInitialEndTime, at); });
+    clock.WaitForSleepers(2);
     for (int i = 0; i < 100 && !player.Ready(); ++i) passes(1);
     ASSERT_TRUE(player.Ready());
     player.SetRunning(true);
@@ -69,7 +86,7 @@ TEST(MusicPlayerThreads, SeeksPausesAndPlaysWhileTheDeviceMixes) {
     passes(2);
   }
   EXPECT_EQ(loudest, 700);
-  player.Stop();
+  whileAdvancing([&] { player.Stop(); });
 }
 
 }  // namespace
