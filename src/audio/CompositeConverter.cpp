@@ -56,13 +56,31 @@ void AddFrame(int32_t* acc, const int16_t* s, double gain) {
   }
 }
 
-inline int16_t MixSample(int32_t a, double gain) {
-  double v = a;
-  if (gain >= 1.01 || (gain > 0.001 && gain < 0.99))
-    v = std::nearbyint(std::min(gain, kMaxGain) * v);
-  else if (gain <= 0.001)
-    v = 0;
+inline int16_t Clip(int32_t a) {
+  return static_cast<int16_t>(std::clamp(a, -32768, 32767));
+}
+
+inline int16_t ScaleClip(int32_t a, double gain) {
+  double v = (gain * a + kRoundMagic) - kRoundMagic;
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+// The mix envelopes' gain on the sums: unchanged around unity, silence below 0.001.
+inline int16_t MixSample(int32_t a, double gain) {
+  if (gain >= 0.99 && gain < 1.01) return Clip(a);
+  if (gain <= 0.001) return 0;
+  return ScaleClip(a, std::min(gain, kMaxGain));
+}
+
+void MixConstant(const int32_t* acc, int16_t* out, size_t samples, double gain) {
+  if (gain >= 0.99 && gain < 1.01) {
+    for (size_t i = 0; i < samples; ++i) out[i] = Clip(acc[i]);
+  } else if (gain <= 0.001) {
+    std::fill(out, out + samples, int16_t(0));
+  } else {
+    gain = std::min(gain, kMaxGain);
+    for (size_t i = 0; i < samples; ++i) out[i] = ScaleClip(acc[i], gain);
+  }
 }
 
 // The level every envelope keeps over [from, to] multiplied, or -1 when one of them moves
@@ -375,7 +393,7 @@ void TCompositeConverter::ApplyMixEnvelopes(size_t frames) {
                                  : ConstantGain(mix, position_,
                                                 position_ + 4 * static_cast<int64_t>(frames - 1));
   if (gain >= 0) {
-    for (size_t i = 0; i < samples; ++i) chunk_[i] = MixSample(acc_[i], gain);
+    MixConstant(acc_.data(), chunk_.data(), samples, gain);
     return;
   }
   FillGains(mix, position_, frames, gains_.data());
