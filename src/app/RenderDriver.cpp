@@ -242,13 +242,18 @@ int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
   const uint64_t endFrame = repeats ? UINT64_MAX : AudioFrame(source.ShowDuration());
   std::vector<int16_t> samples(kMixStepFrames * audio::kMixChannels);
   auto ended = [&] { return !repeats && engine.ShowTime() >= source.ShowDuration(); };
+  auto engineReady = [&] {
+    return ended() || (engine.Playing() && engine.ReadyAt(engine.ShowTime()));
+  };
   // Steps engine, slide loader, player and music loader, in this order, until `ready` holds.
-  auto stepUntil = [&](const auto& ready) {
+  // The engine steps only while it is not ready to go on: between two pictures its time
+  // moves with the sound alone, and stepping it would draw frames nobody keeps.
+  auto stepUntil = [&](const auto& ready, bool stepEngine) {
     const int64_t deadline = run.clock.NowMs() + run.request.readyTimeoutMs;
     for (;;) {
       // A stop that waits for the user is taken as a click.
       if (engine.WaitingForUser()) engine.ClearWaitingForUser();
-      engine.MainLoop();
+      if (stepEngine || !engineReady()) engine.MainLoop();
       if (player) {
         player->Step();
         player->LoaderStep();
@@ -259,19 +264,20 @@ int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
     }
   };
 
-  for (uint64_t k = 0; k < count; ++k) {
-    const uint64_t target = PictureFrame(k, run.request.fps);
-    const double t = static_cast<double>(target) * 1000.0 / audio::kMixRate;
+  // Mixes up to frame `target` (picture time t), each step once the slides and every sound
+  // due in it are ready; an exit code when they never are.
+  auto mixTo = [&](uint64_t target, double t) -> std::optional<int> {
     while (device.FramesConsumed() < target) {
       const uint64_t at = device.FramesConsumed();
       const uint64_t n = std::min(target - at, kMixStepFrames);
       const double stepMs = static_cast<double>(n) * 1000.0 / audio::kMixRate;
       if (player) player->SetStartLead(stepMs);
-      const bool ready = stepUntil([&] {
-        if (ended()) return true;
-        return engine.Playing() && engine.ReadyAt(engine.ShowTime()) && player &&
-               player->DueStarted(player->CurrentTime() + stepMs);
-      });
+      const bool ready = stepUntil(
+          [&] {
+            if (ended()) return true;
+            return engineReady() && player && player->DueStarted(player->CurrentTime() + stepMs);
+          },
+          false);
       if (!ready) return run.NotReady(t);
       device.Render(n, samples.data());
       for (uint64_t f = std::max(at, endFrame); f < at + n; ++f) {
@@ -283,9 +289,24 @@ int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
         return kExitRenderDir;
       }
     }
-    if (!stepUntil([&] { return engine.ReadyAt(engine.ShowTime()); })) return run.NotReady(t);
-    if (auto code = run.Picture(t, FrameName(k))) return *code;
+    return std::nullopt;
+  };
+  auto timeOf = [](uint64_t frame) {
+    return static_cast<double>(frame) * 1000.0 / audio::kMixRate;
+  };
+
+  for (uint64_t k = 0; k < count; ++k) {
+    const uint64_t target = PictureFrame(k, run.request.fps);
+    if (auto code = mixTo(target, timeOf(target))) return *code;
+    if (!stepUntil([&] { return engine.ReadyAt(engine.ShowTime()); }, true))
+      return run.NotReady(timeOf(target));
+    if (auto code = run.Picture(timeOf(target), FrameName(k))) return *code;
     run.Progress(k + 1, count);
+  }
+  // The sound runs on to where a next picture would be: F(K) frames for K pictures.
+  if (count > 0) {
+    const uint64_t end = PictureFrame(count, run.request.fps);
+    if (auto code = mixTo(end, timeOf(end))) return *code;
   }
   if (run.writing)
     std::printf("%llu frames -> %s\n", static_cast<unsigned long long>(count),

@@ -143,9 +143,11 @@ void TPlaySequence::PlayAt(double x) {
     channel->startTime = entry.start + offset;
     channel->endTime = entry.start + entry.duration;
     channels_.push_back(channel);
-    loaded_ = false;
     player_.Loader().Post(kEventCreate, channel);
   }
+  // Loaded once every channel is: a sequence with nothing to play holds nothing up.
+  loaded_ = std::all_of(channels_.begin(), channels_.end(),
+                        [](const TRef<TDaxChannel>& c) { return c->loaded; });
   if (!started_) return;
   const int64_t from = static_cast<int64_t>(player_.DeviceClock());
   for (auto it = channels_.begin(); it != channels_.end();) {

@@ -46,7 +46,7 @@ std::string Chord(const std::vector<double>& hz, double tremoloHz) {
     for (size_t k = 0; k < hz.size(); ++k)
       v += std::sin(2 * kPi * hz[k] * t) * (1.0 - 0.25 * static_cast<double>(k) / hz.size());
     const double tremolo = 0.85 + 0.15 * std::sin(2 * kPi * tremoloHz * t);
-    s[static_cast<size_t>(i)] = 0.18 * tremolo * v / static_cast<double>(hz.size());
+    s[static_cast<size_t>(i)] = 0.45 * tremolo * v / static_cast<double>(hz.size());
   }
   return Wav(s);
 }

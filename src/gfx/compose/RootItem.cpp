@@ -31,7 +31,8 @@ bool TRootItem::Prepare(const std::vector<TDrawContainer*>& containers, TDrawIte
       int c = a;
       if (holder && a > 0) {
         const TDrawContainer& before = *sorted[static_cast<size_t>(a - 1)];
-        if (now >= before.Start() && now <= before.EndWithNext()) {
+        // At the end of the transition it is over: the new slide stands alone.
+        if (now >= before.Start() && now < before.EndWithNext()) {
           c = a - 1;
         }
       }
