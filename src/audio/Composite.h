@@ -36,7 +36,7 @@ struct TVolumeItem2 {
   int64_t position = 0;  // bytes
   double slope = 0;      // level change per 4-byte frame
   bool last = false;
-  double level = 1;      // volume / 1000
+  double level = 1;  // volume / 1000
   bool flat = false;
 };
 
@@ -45,6 +45,8 @@ class TVolumeParams : public TRefObject {
  public:
   void AddPoint(double time, double volume) { points_.push_back({time, volume}); }
   const std::vector<TVolumeItem>& Points() const { return points_; }
+  // Moves every point by ms (an item whose head is cut moves its envelopes with it).
+  void Shift(double ms);
   // Added automatically for playing; never written.
   bool Guard() const { return guard_; }
   void SetGuard(bool guard) { guard_ = guard; }
@@ -59,8 +61,19 @@ class TVolumeParams : public TRefObject {
   bool AtUnity() const { return unity_; }
   const std::vector<TVolumeItem2>& Segments() const { return built_; }
 
+  // For mixing a run of frames from p0 on, frame j at p0 + 4 j, as SetExact(p0) and then one
+  // Step per frame would: multiplies gains[j] by the level after frame j's step (1 while at
+  // unity, 0 once finished). Returns the first finished frame, or frames.
+  size_t Fill(int64_t p0, size_t frames, double* gains);
+  // The level that stays constant over [from, to] (a flat segment, not finished), or -1.
+  double FlatLevel(int64_t from, int64_t to) const;
+  // The level as a factor of a gain: 1 while at unity.
+  static double Effective(double level) { return level > 0.99 && level < 1.01 ? 1.0 : level; }
+
  private:
   void SetLevel(double level);
+  // The segment whose end point is the first beyond p; built_.size() when none is.
+  size_t SegmentAt(int64_t p) const;
 
   std::vector<TVolumeItem> points_;
   std::vector<TVolumeItem2> built_;
@@ -76,11 +89,15 @@ class TVolumeParamsList : public TRefObject {
   explicit TVolumeParamsList(bool addGuard = false) : addGuard_(addGuard) {}
   TVolumeParams& Add();
   const std::vector<TRef<TVolumeParams>>& Items() const { return items_; }
+  // The envelopes that are written (every one but the guard).
+  size_t WrittenCount() const;
   size_t Count() const { return items_.size(); }
+  void Clear() { items_.clear(); }
   bool AddsGuard() const { return addGuard_; }
 
   // Builds every envelope for playing length d; with the guard flag, first appends the guard
-  // envelope (0,0) (10,1000) (d-10,1000) (d,0).
+  // envelope (0,0) (10,1000) (d-10,1000) (d,0), replacing one an earlier build added. Below
+  // 20 ms the two fades meet in the middle.
   void Build(double d);
   void SetExact(int64_t p);
   // Steps every envelope; false when all of them are finished.
@@ -130,6 +147,8 @@ class TCompositeParams : public TRefObject {
   // Reads a text of one or more descriptions, merged (items renumbered, time lines shifted by
   // the durations of the pieces before). Never null; check Valid().
   static TRef<TCompositeParams> Parse(std::string_view text);
+  // The same into this object, whose items and mix envelopes it replaces.
+  void Read(std::string_view text);
 
  protected:
   virtual TRef<TCompositeItem> MakeItem(const std::string& fileName, double timeLine);
@@ -140,8 +159,8 @@ class TCompositeParams : public TRefObject {
 };
 
 // Parses a "VolumeParams" string ("sample:fixed16,...") into a new envelope of `item`, times
-// made item-relative by subtracting startTime (ms) and cut at the item's duration. Nothing is
-// added when no pair is readable.
+// made item-relative by subtracting startTime (ms) and cut at the item's duration (not cut
+// while the duration is 0, the media length). Nothing is added when no pair is readable.
 void AddVolumeParams(TCompositeItem& item, std::string_view text, double startTime);
 
 }  // namespace dax::audio
