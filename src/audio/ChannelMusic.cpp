@@ -21,6 +21,8 @@ TChannelMusic::TChannelMusic(TMusicPlayerClass& player, const std::string& name)
   const TSpecialNameHooks& hooks = player_.SpecialNameHooks();
   if (hooks.info && hooks.info(name_, info_)) {
     special_ = true;
+  } else if (hooks.recognises && hooks.recognises(name_)) {
+    return;
   } else {
     TSoundName sound = SplitSoundName(name_);
     auto stream = TStreamWrapperClass::Open(sound.fileName, player_.OpenCallback());

@@ -26,7 +26,7 @@ TMusicChannel::TMusicChannel(const TVoiceSetup& setup)
   try {
     if (setup.special) {
       if (setup.specialHooks && setup.specialHooks->converter)
-        decoder = setup.specialHooks->converter(name_, info_);
+        decoder = setup.specialHooks->converter(name_, info_, setup.open, setup.close);
     } else {
       TSoundName sound = SplitSoundName(name_);
       // MPEG inside RIFF is decoded from a view that starts at its data.

@@ -19,10 +19,16 @@
 namespace dax::audio {
 
 // Special names (composite descriptions) fill their media information and give their decoder
-// without a stream of the open callback.
+// without a stream of the open callback; the decoder gets the callbacks to open files of its
+// own.
 struct TSpecialNameHooks {
+  // A recognised name whose information is refused makes no channel; it is never opened as a
+  // file.
+  std::function<bool(const std::string& name)> recognises;
   std::function<bool(const std::string& name, TMediaInfo& info)> info;
-  std::function<std::unique_ptr<TWavConverter>(const std::string& name, const TMediaInfo& info)>
+  std::function<std::unique_ptr<TWavConverter>(const std::string& name, const TMediaInfo& info,
+                                               const TSoundOpenFn& open,
+                                               const TSoundCloseFn& close)>
       converter;
 };
 

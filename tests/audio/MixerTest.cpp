@@ -370,9 +370,8 @@ TEST_F(MixerTest, SpecialNamesComeFirstAndOpenNoStream) {
     info.durationMs = 7;
     return true;
   };
-  hooks.converter = [](const std::string&, const TMediaInfo&) {
-    return std::make_unique<FakeSpecial>();
-  };
+  hooks.converter = [](const std::string&, const TMediaInfo&, const TSoundOpenFn&,
+                       const TSoundCloseFn&) { return std::make_unique<FakeSpecial>(); };
   player.SetSpecialNameHooks(hooks);
   auto channel = player.CreateChannel("*mix", 50);
   ASSERT_TRUE(channel);
