@@ -209,7 +209,7 @@ TMusicOptionsReader::TMusicOptionsReader(const ini::TIniFile& document)
 TMusicOptionsReader::TMusicOptionsReader(const ini::TIniFile& document, int32_t slideCount)
     : document_(document), sync_(show::ReadSyncTable(document, slideCount)) {
   for (int32_t n = 1; n <= slideCount; ++n) {
-    const ini::TIniSection* section = show::SlideSection(document, nullptr, n - 1);
+    const ini::TIniSection* section = show::SlideSection(document_, nullptr, n - 1);
     if (!section) continue;
     const std::string text = section->ReadString("LinkedAudio", "");
     // GUIDs in braces, one after another; anything else ends the list.

@@ -6,7 +6,6 @@
 #include "foundation/Numbers.h"
 
 namespace dax::show {
-namespace {
 
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
@@ -43,6 +42,8 @@ std::string JsonString(const std::string& s) {
 std::string JsonNumber(double v) {
   return std::isfinite(v) ? FormatFloat(v, 6) : "null";
 }
+
+namespace {
 
 std::string Ms(double v) {
   return FormatFloat(v, 3);
@@ -145,7 +146,7 @@ TShowSummary DescribeShow(TDaxSource& source) {
   return s;
 }
 
-std::string FormatShowJson(const TShowSummary& s) {
+std::string FormatShowJson(const TShowSummary& s, std::string_view extraMembers) {
   std::string out = "{";
   out += "\"version\": " + JsonString(s.version);
   out += ", \"designWidth\": " + FormatInt(s.designWidth);
@@ -184,7 +185,9 @@ std::string FormatShowJson(const TShowSummary& s) {
     out += ", \"runApp\": " + JsonString(slide.runApp);
     out += "}";
   }
-  out += "]}\n";
+  out += "]";
+  if (!extraMembers.empty()) out += ", " + std::string(extraMembers);
+  out += "}\n";
   return out;
 }
 

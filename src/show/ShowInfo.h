@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "show/DaxSource.h"
@@ -54,7 +55,13 @@ TShowSummary DescribeShow(TDaxSource& source);
 
 // Each transition gains "params": its parameters by name in table order, flag lists as texts
 // of "0" and "1", booleans as true/false, numbers as numbers and the colour as "#RRGGBB".
-std::string FormatShowJson(const TShowSummary& summary);
+// `extraMembers` ("name": value, ...) follow the summary's own members, for what other
+// libraries know about the show.
+std::string FormatShowJson(const TShowSummary& summary, std::string_view extraMembers = {});
 std::string FormatShowText(const TShowSummary& summary);
+
+// A JSON string and number as the summary writes them (a number that is not finite is null).
+std::string JsonString(const std::string& s);
+std::string JsonNumber(double v);
 
 }  // namespace dax::show

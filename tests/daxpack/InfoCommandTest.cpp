@@ -26,6 +26,11 @@ constexpr char kProject[] =
 
 using dax::test::RunCommand;
 
+// A show without a "Music" object: enabled, nothing to play.
+constexpr char kNoMusic[] =
+    R"("music": {"enabled": true, "repeat": false, "syncMode": false, "length": 0, )"
+    R"("items": [], "slides": []})";
+
 class InfoCommand : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,7 +51,7 @@ TEST_F(InfoCommand, JsonOfAPackedShowIsTheTimelineAndStable) {
   const std::string json = RunCommand(std::string(DAXPACK_PATH) + " info --json " + show_, rc);
   EXPECT_EQ(rc, 0);
   auto src = test::Source(kProject, show_);
-  EXPECT_EQ(json, FormatShowJson(DescribeShow(*src)));
+  EXPECT_EQ(json, FormatShowJson(DescribeShow(*src), kNoMusic));
   const char* expected[] = {
       R"({"version": "5.6", "designWidth": 1280, "designHeight": 720, "endMode": "stop", )"
       R"("slideCount": 3, "duration": 7000, "screenSaver": false, )",
@@ -96,7 +101,7 @@ TEST_F(InfoCommand, PoolOrderIsTheSameOnEveryRun) {
   // what the command seeds the random service with is what decides the order
   Random().Seed(kShowInfoRandomSeed);
   auto src = test::Source(text, project);
-  EXPECT_EQ(json, FormatShowJson(DescribeShow(*src)));
+  EXPECT_EQ(json, FormatShowJson(DescribeShow(*src), kNoMusic));
 }
 
 TEST_F(InfoCommand, JsonNamesEachTransitionsParameters) {
@@ -126,6 +131,43 @@ TEST_F(InfoCommand, JsonNamesEachTransitionsParameters) {
   EXPECT_EQ(rc, 0);
   EXPECT_NE(plain.find("  1. 0 - 4000 ms, curling 1200 ms (in 1200 ms)\n"), std::string::npos);
   EXPECT_EQ(plain.find("params"), std::string::npos);
+}
+
+TEST_F(InfoCommand, JsonEndsWithTheSoundtrack) {
+  const std::string project = dir_.File("Music.dax");
+  const std::string text =
+      "object m:Music\n object o:TMusicOptions\n  IsRepeat=1\n end\n"
+      " object t:TMusicTrack\n  object i:TMusicItem\n   FileName=song.mp3\n   Duration=5000\n"
+      "   FadeIn=1000\n  end\n end\nend\n"
+      "[Main]\nopt_syncmode=1\n"
+      "[Times]\nopt_slidescount=2\nopt_synchpos1=4000\nopt_synchpos2=8000\n[Slide1]\n"
+      "[Slide2]\nobject m:Music\n object c:TSoundComment\n  FileName=talk.mp3\n"
+      "  Pause=500\n  Duration=2000\n end\nend\n";
+  dax::test::WriteFileBytes(project, text);
+  int rc = -1;
+  const std::string json = RunCommand(std::string(DAXPACK_PATH) + " info --json " + project, rc);
+  EXPECT_EQ(rc, 0);
+  const std::string music =
+      R"(, "music": {"enabled": true, "repeat": true, "syncMode": true, "length": 5000, )"
+      R"("items": [{"file": "song.mp3", "timeLine": 0, "begin": 0, "duration": 5000, )"
+      R"("envelopes": [[[0, 0], [1000, 1000]]]}], )"
+      R"("slides": [{"index": 1, "length": 2500, "items": [{"file": "talk.mp3", )"
+      R"("timeLine": 500, "begin": 0, "duration": 2500, "envelopes": []}]}]}})"
+      "\n";
+  ASSERT_GT(json.size(), music.size());
+  EXPECT_EQ(json.substr(json.size() - music.size()), music);
+  const std::string plain = RunCommand(std::string(DAXPACK_PATH) + " info " + project, rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(plain.find("song.mp3"), std::string::npos);
+
+  const std::string silent = dir_.File("Silent.dax");
+  dax::test::WriteFileBytes(
+      silent, "object m:Music\n music_disable=1\nend\n" + text.substr(text.find("[Main]")));
+  const std::string off = RunCommand(std::string(DAXPACK_PATH) + " info --json " + silent, rc);
+  EXPECT_EQ(rc, 0);
+  const std::string disabled = "}], \"music\": {\"enabled\": false}}\n";
+  ASSERT_GT(off.size(), disabled.size());
+  EXPECT_EQ(off.substr(off.size() - disabled.size()), disabled);
 }
 
 TEST_F(InfoCommand, ReportsThePlayersErrors) {
