@@ -1,7 +1,7 @@
 // Ten minutes of a composite description mixed by TCompositeConverter against the ffmpeg
 // command line mixing the same eight WAV files alike (adelay, volume, afade, amix with
 // normalize=0) in a child process of the same run. Both sides are charged their CPU time: ours
-// from the process clock around the mixing, ffmpeg's from wait4's rusage of the child.
+// from getrusage around the mixing, ffmpeg's from wait4's rusage of the child.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>

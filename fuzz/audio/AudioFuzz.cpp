@@ -1,5 +1,6 @@
 // Sound files from bytes: media information, opening the decoder, a capped decode and three
-// seeks. The first byte chooses the extension (".wav" or ".mp3").
+// seeks. The first byte chooses the extension: ".wav", ".mp3" or ".ogg" (through our OGG
+// plug-in from the build tree).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,12 +9,14 @@
 
 #include "audio/ConverterFactory.h"
 #include "audio/MediaInfo.h"
+#include "audio/SoundPlugins.h"
 #include "audio/StreamWrapper.h"
 
 namespace {
 
 constexpr size_t kChunk = 16384;
 constexpr int kRounds = 64;
+constexpr const char* kExtensions[] = {".wav", ".mp3", ".ogg"};
 
 void Drain(dax::audio::TWavConverter& converter, int rounds) {
   for (int k = 0; k < rounds; ++k) {
@@ -25,10 +28,16 @@ void Drain(dax::audio::TWavConverter& converter, int rounds) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A show naming an OGG plug-in gets ours; it fills the OGG slot and its media information.
+  dax::audio::TSoundPlugins::SetUp("", "daxogg.dll", dax::audio::TSoundPlugins::DefaultFolder());
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dax::audio;
   if (size < 1) return 0;
-  const std::string extension = (data[0] & 1) ? ".mp3" : ".wav";
+  const std::string extension = kExtensions[data[0] % 3];
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   TMediaInfo info;

@@ -160,7 +160,7 @@ bool TCompositeItem2::ReadMix(int16_t* out, size_t frames) {
     Fetch(bytes);
     size_t have = std::min(output.Fill(), bytes);
     have -= have % 4;
-    std::memcpy(out, output.Data(), have);
+    if (have > 0) std::memcpy(out, output.Data(), have);
     std::memset(reinterpret_cast<uint8_t*>(out) + have, 0, bytes - have);
     output.Consume(have);
     return !ended_ || output.Fill() >= 4;
