@@ -219,6 +219,11 @@ TCompositeConverter::~TCompositeConverter() {
 }
 
 bool TCompositeConverter::Open(const TMediaInfo& info) {
+  // Opened again: nothing of the earlier items stays.
+  Reset(0);
+  waiting_.clear();
+  finished_.clear();
+  end_ = 0;
   params_ = TCompositeParams2::Parse(description_);
   durationMs_ = params_->duration;
   if (!(durationMs_ > 0)) return false;

@@ -411,6 +411,11 @@ TEST_F(CompositeConverterTest, ItemsInOtherFormatsAreResampledIntoTheMix) {
   std::vector<int16_t> pcm = AsPcm16(all);
   EXPECT_EQ(pcm[2 * 22050], 8000);
   EXPECT_EQ(pcm[2 * 22050 + 1], 8000);
+  // Opened again half way through: it starts over.
+  c->Seek(500);
+  c->MakeAvailable(kChunk);
+  ASSERT_TRUE(c->Open(info));
+  EXPECT_TRUE(DecodeAll(*c) == all);
 }
 
 TEST(CompositeChannel, AChannelMadeFromADescriptionPlaysTheMix) {
