@@ -89,7 +89,21 @@ int main(int argc, char** argv) {
   std::vector<double> deviations;
   const int64_t end = clock.NowMs() + seconds * 1000LL;
   size_t torn = 0;
+  // Callbacks that came in a burst: two periods or more taken within one 5 ms sample.
+  size_t bursts = 0;
+  uint64_t lastFrames = device.FramesConsumed();
+  // The longest time between two pulls seen (a period is 1024 / 44.1 = 23.2 ms).
+  double lastPull = -1;
+  double longestGap = 0;
   while (clock.NowMs() < end) {
+    const uint64_t frames = device.FramesConsumed();
+    if (frames - lastFrames >= 2 * device.PeriodFrames()) ++bursts;
+    lastFrames = frames;
+    const double pulled = device.LastCallbackMs();
+    if (pulled != lastPull) {
+      if (lastPull >= 0) longestGap = std::max(longestGap, pulled - lastPull);
+      lastPull = pulled;
+    }
     // Buffer time read on both sides of the show time: a sample the scheduler cut in two
     // measures the scheduler, not the clock, and is left out.
     const double before = music.BufferTimeMs();
@@ -111,6 +125,10 @@ int main(int argc, char** argv) {
       "samples %zu over %d s, %zu cut by the scheduler left out (SDL driver %s, "
       "period %u frames)\n",
       n, seconds, torn, std::getenv("SDL_AUDIODRIVER"), device.PeriodFrames());
+  std::printf(
+      "device bursts (two periods or more within 5 ms): %zu; longest gap between pulls "
+      "%.2f ms\n",
+      bursts, longestGap);
   std::printf("show time - buffer time, ms: max %.2f  p99 %.2f  mean %.2f\n", deviations.back(),
               deviations[std::min(n - 1, n * 99 / 100)], sum / static_cast<double>(n));
   std::remove(tone.c_str());

@@ -5,9 +5,8 @@
 
 namespace dax::audio {
 
-int64_t TVirtualAudioDevice::LastCallbackMs() const {
-  uint64_t frames = frames_.load();
-  return static_cast<int64_t>(frames * 1000 / kMixRate);
+double TVirtualAudioDevice::LastCallbackMs() const {
+  return static_cast<double>(frames_.load()) * 1000.0 / kMixRate;
 }
 
 void TVirtualAudioDevice::Render(size_t frames, int16_t* out) {

@@ -34,8 +34,14 @@ class IAudioDevice {
   virtual void Start(IMixSource* source) = 0;
   virtual void Stop() = 0;
   virtual uint64_t FramesConsumed() const = 0;
-  // Tick (ms) of the last pull; -1 before the first.
-  virtual int64_t LastCallbackMs() const = 0;
+  // Tick (ms, with its fraction) of the last pull; -1 before the first.
+  virtual double LastCallbackMs() const = 0;
+  // Frames consumed and the tick of the pull that took the last of them, read together (a
+  // device whose pulls run on their own thread must not let a pull fall between the two).
+  virtual void Timing(uint64_t& frames, double& lastMs) const {
+    frames = FramesConsumed();
+    lastMs = LastCallbackMs();
+  }
   virtual uint32_t PeriodFrames() const = 0;
   // True when the device pulls on a thread of its own, so refills need a thread too.
   virtual bool Threaded() const = 0;
@@ -52,7 +58,7 @@ class TVirtualAudioDevice : public IAudioDevice {
   void Start(IMixSource* source) override { source_ = source; }
   void Stop() override { source_ = nullptr; }
   uint64_t FramesConsumed() const override { return frames_.load(); }
-  int64_t LastCallbackMs() const override;
+  double LastCallbackMs() const override;
   uint32_t PeriodFrames() const override { return period_; }
   bool Threaded() const override { return false; }
 

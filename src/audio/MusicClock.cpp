@@ -6,13 +6,14 @@
 namespace dax::audio {
 
 double TMusicClock::BufferTimeMs() {
-  uint64_t frames = device_.FramesConsumed();
+  uint64_t frames = 0;
+  double last = -1;
+  device_.Timing(frames, last);
   double ms = static_cast<double>(frames) * 1000.0 / kMixRate;
   if (!device_.Threaded()) return ms;
-  int64_t last = device_.LastCallbackMs();
   if (last >= 0) {
     double period = device_.PeriodFrames() * 1000.0 / kMixRate;
-    ms += std::clamp(static_cast<double>(ticks_.NowMs() - last), 0.0, period);
+    ms += std::clamp(ticks_.NowMsExact() - last, 0.0, period);
   }
   return ms;
 }
@@ -40,20 +41,18 @@ bool TMusicClock::Running() {
 void TMusicClock::Update() {
   std::lock_guard<std::mutex> lock(lock_);
   if (!running_ || !device_.Threaded()) return;
-  int64_t now = ticks_.NowMs();
+  const double now = ticks_.NowMsExact();
   double buffer = BufferTimeMs();
   if (waiting_) {
     if (device_.FramesConsumed() == startFrames_) return;
     waiting_ = false;
-    offset_ = now - static_cast<int64_t>(std::floor(stored_));
+    offset_ = now - stored_;
     initialDiff_ = buffer - stored_;
   }
-  double target = buffer - initialDiff_;
-  double clock = static_cast<double>(now - offset_);
-  if (target > clock)
-    --offset_;
-  else if (target < clock)
-    ++offset_;
+  // At most 1 ms per update toward the frames' time; a smaller error is taken whole rather
+  // than overshot, so the clock settles instead of swinging a millisecond around it.
+  const double target = buffer - initialDiff_;
+  offset_ -= std::clamp(target - (now - offset_), -1.0, 1.0);
 }
 
 double TMusicClock::ReadLocked() {
@@ -64,7 +63,7 @@ double TMusicClock::ReadLocked() {
   }
   // While waiting for the first frames the clock stays at its stored value.
   if (waiting_) return stored_;
-  return static_cast<double>(ticks_.NowMs() - offset_);
+  return ticks_.NowMsExact() - offset_;
 }
 
 int64_t TMusicClock::Read() {

@@ -1,5 +1,5 @@
 // The music clock: a tick clock steered toward the time of the frames the device has consumed,
-// by at most 1 ms per update (updates every 10 ms). On a device without a thread of its own the
+// by at most 1 ms per update (updates every 10 ms), in fractions of a millisecond. On a device without a thread of its own the
 // clock is the frame time itself.
 #pragma once
 
@@ -40,7 +40,7 @@ class TMusicClock {
   bool running_ = false;
   bool waiting_ = true;
   double stored_ = 0;
-  int64_t offset_ = 0;
+  double offset_ = 0;
   double initialDiff_ = 0;
   uint64_t startFrames_ = 0;
 };

@@ -11,6 +11,11 @@ int64_t TMonotonicClock::NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+double TMonotonicClock::NowMsExact() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
 void TMonotonicClock::SleepMs(int64_t ms) {
   if (ms <= 0) {
     std::this_thread::yield();

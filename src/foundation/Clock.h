@@ -12,12 +12,15 @@ class IClock {
  public:
   virtual ~IClock() = default;
   virtual int64_t NowMs() = 0;
+  // The time with its fraction, where the clock has one (the sound clock steers by it).
+  virtual double NowMsExact() { return static_cast<double>(NowMs()); }
   virtual void SleepMs(int64_t ms) = 0;
 };
 
 class TMonotonicClock : public IClock {
  public:
   int64_t NowMs() override;
+  double NowMsExact() override;
   void SleepMs(int64_t ms) override;
 };
 

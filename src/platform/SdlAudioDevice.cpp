@@ -73,6 +73,16 @@ void TSdlAudioDevice::Stop() {
   Trace("SDL_PauseAudioDevice(1) done");
 }
 
+void TSdlAudioDevice::Timing(uint64_t& frames, double& lastMs) const {
+  // A callback takes microseconds; a reader that met one tries again.
+  for (;;) {
+    const uint32_t before = sequence_.load();
+    frames = frames_.load();
+    lastMs = last_.load();
+    if ((before & 1) == 0 && sequence_.load() == before) return;
+  }
+}
+
 void TSdlAudioDevice::Callback(void* user, uint8_t* stream, int len) {
   auto* self = static_cast<TSdlAudioDevice*>(user);
   size_t frames = static_cast<size_t>(len) / (audio::kMixChannels * sizeof(int16_t));
@@ -80,8 +90,11 @@ void TSdlAudioDevice::Callback(void* user, uint8_t* stream, int len) {
     self->source_->Mix(reinterpret_cast<int16_t*>(stream), frames, self->frames_.load());
   else
     std::memset(stream, 0, static_cast<size_t>(len));
+  const double now = self->clock_.NowMsExact();
+  self->sequence_.fetch_add(1);
   self->frames_.fetch_add(frames);
-  self->last_.store(self->clock_.NowMs());
+  self->last_.store(now);
+  self->sequence_.fetch_add(1);
 }
 
 }  // namespace dax::platform

@@ -23,7 +23,8 @@ class TSdlAudioDevice : public audio::IAudioDevice {
   void Start(audio::IMixSource* source) override;
   void Stop() override;
   uint64_t FramesConsumed() const override { return frames_.load(); }
-  int64_t LastCallbackMs() const override { return last_.load(); }
+  double LastCallbackMs() const override { return last_.load(); }
+  void Timing(uint64_t& frames, double& lastMs) const override;
   uint32_t PeriodFrames() const override { return period_; }
   bool Threaded() const override { return true; }
 
@@ -37,7 +38,9 @@ class TSdlAudioDevice : public audio::IAudioDevice {
   // Written under SDL's device lock, read by the callback.
   audio::IMixSource* source_ = nullptr;
   std::atomic<uint64_t> frames_{0};
-  std::atomic<int64_t> last_{-1};
+  std::atomic<double> last_{-1};
+  // Odd while the callback updates frames_ and last_ (readers retry then).
+  std::atomic<uint32_t> sequence_{0};
 };
 
 }  // namespace dax::platform

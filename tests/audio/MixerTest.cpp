@@ -394,7 +394,7 @@ class DeadDevice : public IAudioDevice {
   void Start(IMixSource*) override {}
   void Stop() override {}
   uint64_t FramesConsumed() const override { return 0; }
-  int64_t LastCallbackMs() const override { return -1; }
+  double LastCallbackMs() const override { return -1; }
   uint32_t PeriodFrames() const override { return 1024; }
   bool Threaded() const override { return true; }
 };

@@ -17,7 +17,7 @@ class DriftingDevice : public IAudioDevice {
   void Start(IMixSource*) override {}
   void Stop() override {}
   uint64_t FramesConsumed() const override { return frames_; }
-  int64_t LastCallbackMs() const override { return last_; }
+  double LastCallbackMs() const override { return static_cast<double>(last_); }
   uint32_t PeriodFrames() const override { return kPeriodFrames; }
   bool Threaded() const override { return true; }
 
