@@ -1,5 +1,6 @@
 // The show's clock as the engine sees the music player: a position that runs while playing
-// and stops at a limit. Until the soundtrack plays, silent music stands in for it.
+// and stops at a limit. The soundtrack's player is one (DaxMusicPlayer.h); silent music stands
+// in where no player is made (engine tests, an engine set up without a music maker).
 #pragma once
 
 #include <cstdint>
