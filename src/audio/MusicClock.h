@@ -1,6 +1,6 @@
 // The music clock: a tick clock steered toward the time of the frames the device has consumed,
-// by at most 1 ms per update (updates every 10 ms), in fractions of a millisecond. On a device without a thread of its own the
-// clock is the frame time itself.
+// by at most 1 ms per update (updates every 10 ms), in fractions of a millisecond. On a device
+// without a thread of its own the clock is the frame time itself.
 #pragma once
 
 #include <cstdint>
