@@ -101,23 +101,23 @@ struct TFiles {
   }
 };
 
-struct TItemSpec {
+struct TPlannedItem {
   std::string name;
   double timeLine, beginTime = 0, duration = 0;
   std::vector<std::pair<double, double>> points = {};  // one envelope when given
 };
 
-std::string Describe(double duration, const std::vector<TItemSpec>& items,
+std::string Describe(double duration, const std::vector<TPlannedItem>& items,
                      const std::vector<std::pair<double, double>>& mix = {}) {
   TCompositeParams params;
   params.duration = duration;
-  for (const TItemSpec& spec : items) {
-    TCompositeItem& item = params.Add(spec.name, spec.timeLine);
-    item.beginTime = spec.beginTime;
-    item.duration = spec.duration;
-    if (!spec.points.empty()) {
+  for (const TPlannedItem& planned : items) {
+    TCompositeItem& item = params.Add(planned.name, planned.timeLine);
+    item.beginTime = planned.beginTime;
+    item.duration = planned.duration;
+    if (!planned.points.empty()) {
       TVolumeParams& envelope = item.Volumes().Add();
-      for (auto [t, v] : spec.points) envelope.AddPoint(t, v);
+      for (auto [t, v] : planned.points) envelope.AddPoint(t, v);
     }
   }
   if (!mix.empty()) {
@@ -369,7 +369,7 @@ TEST_F(CompositeConverterTest, GainsAddUnchangedNearUnityAndTheMixIsScaledAndCli
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    std::vector<TItemSpec> items;
+    std::vector<TPlannedItem> items;
     for (size_t i = 0; i < k.values.size(); ++i) {
       std::string name = "v" + std::to_string(i) + ".wav";
       files.Add(name, 1, Constant(k.values[i]));

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "MusicShows.h"
 #include "ShowFixtures.h"
+#include "SoundFixtures.h"
 #include "audio/AudioDevice.h"
 #include "audio/CompositeConverter.h"
 #include "audio/MusicPlayer.h"
@@ -16,44 +18,13 @@
 namespace dax::playback {
 namespace {
 
-// A stereo 16-bit 44 100 Hz WAV holding `value` in every sample for `ms`.
+using test::Obj;
+using test::ShowText;
+
+// A stereo 44 100 Hz WAV holding `value` in every sample for `ms`.
 std::string ConstantWav(int16_t value, int ms) {
-  const uint32_t frames = static_cast<uint32_t>(ms) * 441 / 10;
-  const uint32_t data = frames * 4;
-  std::string out = "RIFF";
-  auto le = [&out](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  le(36 + data, 4);
-  out += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(44100, 4);
-  le(176400, 4);
-  le(4, 2);
-  le(16, 2);
-  out += "data";
-  le(data, 4);
-  for (uint32_t i = 0; i < frames * 2; ++i) le(static_cast<uint16_t>(value), 2);
-  return out;
-}
-
-std::string Obj(const std::string& type, const std::string& body) {
-  return "object o:" + type + "\n" + body + "end\n";
-}
-
-// A show of slides ending at `ends`, `root` before the first section (the show's "Music"),
-// slide bodies, and the [Main] keys.
-std::string ShowText(const std::string& root, const std::string& main, const std::vector<int>& ends,
-                     const std::vector<std::string>& bodies = {}) {
-  std::string text =
-      root + "[Main]\n" + main + "[Times]\nopt_slidescount=" + std::to_string(ends.size()) + "\n";
-  for (size_t i = 0; i < ends.size(); ++i)
-    text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(ends[i]) + "\n";
-  for (size_t i = 0; i < ends.size(); ++i)
-    text += "[Slide" + std::to_string(i + 1) + "]\n" + (i < bodies.size() ? bodies[i] : "");
-  return text;
+  return audio::test::PcmWav(std::vector<int16_t>(static_cast<size_t>(ms) * 441 / 10 * 2, value), 2,
+                             44100);
 }
 
 class MusicPlayerTest : public ::testing::Test {
@@ -69,7 +40,7 @@ class MusicPlayerTest : public ::testing::Test {
 
   std::string File(const std::string& name, int16_t value, int ms) {
     const std::string path = dir_.File(name);
-    test::WriteFileBytes(path, ConstantWav(value, ms));
+    dax::test::WriteFileBytes(path, ConstantWav(value, ms));
     return path;
   }
 
@@ -125,7 +96,7 @@ class MusicPlayerTest : public ::testing::Test {
     return list;
   }
 
-  test::TTempDir dir_;
+  dax::test::TTempDir dir_;
   TVirtualClock clock_;
   audio::TVirtualAudioDevice device_{441};
   std::unique_ptr<audio::TMusicPlayerClass> manager_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ShowFixtures.h"
+#include "SoundFixtures.h"
 #include "audio/AudioDevice.h"
 #include "audio/CompositeConverter.h"
 #include "audio/MusicPlayer.h"
@@ -20,24 +21,14 @@ namespace dax::playback {
 namespace {
 
 std::string ConstantWav(int16_t value, int ms) {
-  const uint32_t frames = static_cast<uint32_t>(ms) * 441 / 10;
-  std::string out = "RIFF";
-  auto le = [&out](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  le(36 + frames * 4, 4);
-  out += "WAVEfmt ";
-  for (uint32_t v : {16u, 1u | (2u << 16), 44100u, 176400u, 4u | (16u << 16)}) le(v, 4);
-  out += "data";
-  le(frames * 4, 4);
-  for (uint32_t i = 0; i < frames * 2; ++i) le(static_cast<uint16_t>(value), 2);
-  return out;
+  return audio::test::PcmWav(std::vector<int16_t>(static_cast<size_t>(ms) * 441 / 10 * 2, value), 2,
+                             44100);
 }
 
 TEST(MusicPlayerThreads, SeeksPausesAndPlaysWhileTheDeviceMixes) {
-  test::TTempDir dir;
+  dax::test::TTempDir dir;
   const std::string tone = dir.File("a.wav");
-  test::WriteFileBytes(tone, ConstantWav(700, 10000));
+  dax::test::WriteFileBytes(tone, ConstantWav(700, 10000));
   const std::string text = "object o:Music\nobject i:TMusicItem\nFileName=" + tone +
                            "\nDuration=10000\nend\nend\n[Main]\nopt_syncmode=1\n[Times]\n"
                            "opt_slidescount=1\nopt_synchpos1=20000\n[Slide1]\n";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MusicShows.h"
 #include "ShowFixtures.h"
 #include "audio/Composite.h"
 #include "foundation/Log.h"
@@ -14,9 +15,9 @@
 namespace dax::playback {
 namespace {
 
-std::string Obj(const std::string& type, const std::string& body) {
-  return "object o:" + type + "\n" + body + "end\n";
-}
+using test::Obj;
+using test::ShowText;
+
 std::string Item(const std::string& file, const std::string& keys) {
   return Obj("TMusicItem", "FileName=" + file + "\n" + keys);
 }
@@ -31,19 +32,6 @@ std::string Comment(const std::string& keys) {
 }
 std::string Video(const std::string& keys) {
   return Obj("Video", keys);
-}
-
-// `root` goes before the first section (where the show's "Music" object lives); slide i ends
-// at ends[i] and holds bodies[i].
-std::string ShowText(const std::string& root, const std::string& main, const std::vector<int>& ends,
-                     const std::vector<std::string>& bodies = {}, const std::string& more = "") {
-  std::string text =
-      root + "[Main]\n" + main + "[Times]\nopt_slidescount=" + std::to_string(ends.size()) + "\n";
-  for (size_t i = 0; i < ends.size(); ++i)
-    text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(ends[i]) + "\n";
-  for (size_t i = 0; i < ends.size(); ++i)
-    text += "[Slide" + std::to_string(i + 1) + "]\n" + (i < bodies.size() ? bodies[i] : "");
-  return text + more;
 }
 
 TRef<TDaxMusicSource> Build(const std::string& text) {
