@@ -61,8 +61,8 @@ bool PrepareFolder(const std::string& folder, std::string* error) {
   }
   return true;
 }
-}  // namespace
-
+// The sound frame (44 100 a second) at which picture k of an "-fps" run is drawn:
+// ceil(k * 44 100 / fps).
 uint64_t PictureFrame(uint64_t k, double fps) {
   // Whole frame rates in integers, so that no rounding moves a picture.
   if (fps == std::floor(fps) && fps >= 1) {
@@ -72,22 +72,17 @@ uint64_t PictureFrame(uint64_t k, double fps) {
   return static_cast<uint64_t>(std::ceil(static_cast<double>(k) * audio::kMixRate / fps - 1e-9));
 }
 
+// How many pictures an "-fps" run draws: ceil(duration * fps / 1000).
 uint64_t PictureCount(double fps, double durationMs) {
   if (!(fps > 0) || !(durationMs > 0)) return 0;
   return static_cast<uint64_t>(std::min(std::ceil(durationMs * fps / 1000), kMaxFrames));
 }
 
+// The first sound frame at or after show time ms.
 uint64_t AudioFrame(double ms) {
   return static_cast<uint64_t>(std::ceil(ms * audio::kMixRate / 1000.0 - 1e-9));
 }
-
-std::vector<double> FrameTimes(double fps, double durationMs) {
-  std::vector<double> times;
-  if (!(fps > 0) || !(durationMs > 0)) return times;
-  const double count = std::min(std::ceil(durationMs * fps / 1000), kMaxFrames);
-  for (double k = 0; k < count; ++k) times.push_back(k * 1000 / fps);
-  return times;
-}
+}  // namespace
 
 std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
                                               std::string* error) {

@@ -39,16 +39,6 @@ struct TRenderRequest {
 // The request the command line makes; nullopt (with the reason) for bad values.
 std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands, std::string* error);
 
-// The frame times of an "-fps" run: k * 1000 / fps for k < ceil(duration * fps / 1000).
-std::vector<double> FrameTimes(double fps, double durationMs);
-// How many pictures an "-fps" run draws: ceil(duration * fps / 1000).
-uint64_t PictureCount(double fps, double durationMs);
-// The sound frame (44 100 a second) at which picture k of an "-fps" run is drawn:
-// ceil(k * 44 100 / fps), in integers for whole rates.
-uint64_t PictureFrame(uint64_t k, double fps);
-// The first sound frame at or after show time ms.
-uint64_t AudioFrame(double ms);
-
 // Plays `show` as asked; an exit code (0, 3 no usable OpenGL for "-render", 4 folder, 5 a
 // frame not ready in time).
 int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& request,

@@ -319,7 +319,7 @@ void TMusicLoader::Handle(TDaxMusicPlayer& player, int32_t event,
                           std::unique_ptr<TEventData> data) {
   auto* container = dynamic_cast<TChannelContainer*>(data.get());
   if (!container || !container->channel) return;
-  if (event == kEventRelease) return;  // the container's reference goes with the data
+  // A release needs nothing more: the container's reference goes with the data.
   if (event != kEventCreate) return;
   TDaxChannel& channel = *container->channel;
   if (channel.ownerId.load() != -1 && device_) {

@@ -14,6 +14,7 @@
 #include "audio/SoundOpener.h"
 #include "audio/SoundPlugins.h"
 #include "audio/StreamWrapper.h"
+#include "audio/WavWriter.h"
 #include "container/ShowLocator.h"
 #include "container/ShowPath.h"
 #include "foundation/Numbers.h"
@@ -29,8 +30,6 @@ constexpr const char* kUsage =
 // As the player starts its channels.
 constexpr int kDefaultFadeInMs = 10;
 constexpr size_t kRenderFrames = 4096;
-constexpr uint64_t kWavHeaderBytes = 44;
-constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - (kWavHeaderBytes - 8);
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "daxpack sound: %s\n", message.c_str());
@@ -95,32 +94,12 @@ bool ParseMs(const std::string& text, int64_t& value) {
   return result.ec == std::errc() && result.ptr == end && value >= 0 && value <= (1ll << 40);
 }
 
-void PutLe(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string WavHeader(uint64_t dataBytes) {
-  std::string h = "RIFF";
-  PutLe(h, dataBytes + kWavHeaderBytes - 8, 4);
-  h += "WAVEfmt ";
-  PutLe(h, 16, 4);
-  PutLe(h, audio::kFormatPcm, 2);
-  PutLe(h, audio::kMixChannels, 2);
-  PutLe(h, audio::kMixRate, 4);
-  PutLe(h, audio::kMixRate * audio::kMixChannels * 2, 4);
-  PutLe(h, audio::kMixChannels * 2, 2);
-  PutLe(h, 16, 2);
-  h += "data";
-  PutLe(h, dataBytes, 4);
-  return h;
-}
-
 // Plays the channel on the virtual device until its voice drains or maxFrames are written.
-// Returns the frames written, or -1 after printing the failure.
+// Returns the frames written, or -1 after printing the failure (the file is then removed).
 int64_t WriteWav(audio::TVirtualAudioDevice& device, audio::TChannelMusic& channel,
-                 uint64_t maxFrames, std::FILE* file, const std::string& outPath) {
-  std::string header = WavHeader(0);
-  if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
+                 uint64_t maxFrames, const std::string& outPath) {
+  audio::TWavWriter wav;
+  if (!wav.Open(outPath, nullptr)) {
     Fail(outPath + " cannot be written");
     return -1;
   }
@@ -137,20 +116,17 @@ int64_t WriteWav(audio::TVirtualAudioDevice& device, audio::TChannelMusic& chann
       uint64_t mixed = voice ? voice->MixedFrames() : written;
       keep = mixed > written ? std::min<uint64_t>(mixed - written, n) : 0;
     }
-    if ((written + keep) * 4 > kMaxWavData) {
+    if (written + keep > audio::kMaxWavFrames) {
       Fail("too long for WAV");
       return -1;
     }
-    size_t bytes = static_cast<size_t>(keep) * 4;
-    if (std::fwrite(buffer.data(), 1, bytes, file) != bytes) {
+    if (!wav.Write(buffer.data(), static_cast<size_t>(keep))) {
       Fail(outPath + " cannot be written");
       return -1;
     }
     written += keep;
   }
-  header = WavHeader(written * 4);
-  if (std::fseek(file, 0, SEEK_SET) != 0 ||
-      std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
+  if (!wav.Finish()) {
     Fail(outPath + " cannot be written");
     return -1;
   }
@@ -228,17 +204,10 @@ int RunSound(const std::vector<std::string>& args) {
   channel->Seek(static_cast<double>(fromMs));
   channel->Play(static_cast<int>(std::min<int64_t>(fadeInMs, 1 << 30)));
 
-  std::FILE* file = std::fopen(outPath.c_str(), "wb");
-  if (!file) return Fail(outPath + " cannot be written");
   uint64_t maxFrames =
       lengthMs < 0 ? UINT64_MAX : static_cast<uint64_t>(lengthMs) * audio::kMixRate / 1000;
-  int64_t frames = WriteWav(device, *channel, maxFrames, file, outPath);
-  bool closed = std::fclose(file) == 0;
-  if (frames >= 0 && !closed) frames = -1, Fail(outPath + " cannot be written");
-  if (frames < 0) {
-    std::remove(outPath.c_str());
-    return 1;
-  }
+  int64_t frames = WriteWav(device, *channel, maxFrames, outPath);
+  if (frames < 0) return 1;
   const audio::TMediaInfo& played = channel->Info();
   std::printf("%s: type %d (%s), %u Hz, %u ch, %u bit, %u ms -> %s: %lld frames\n", name.c_str(),
               static_cast<int>(played.type), KindName(played.type), played.format.samplesPerSec,
