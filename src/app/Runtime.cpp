@@ -22,6 +22,7 @@
 #include "show/DaxEffect.h"
 #include "show/DaxObjects.h"
 #include "show/ObjectProps.h"
+#include "transitions/TransitionKinds.h"
 
 namespace dax::app {
 
@@ -87,9 +88,8 @@ void SetUpRuntime(const TRuntimeOptions& options) {
   // display's own profile follows once a window exists (see Runtime.h).
   image::SetColorSwitches(options.noIcc, options.outputProfile);
 
-  // Before the first slide is built. The transitions library registers its filter maker here;
-  // until then every transition is a cut.
-  show::SetDrawFilterMaker({});
+  // Before the first slide is drawn: slides' transitions are made into filters through it.
+  transitions::RegisterTransitions();
   // Object filters register their loader here; until then "Filter" children are skipped.
   show::SetFilterLoader(nullptr);
   // The calculator's standard functions register themselves at its first use, and the slide

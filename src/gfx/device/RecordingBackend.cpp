@@ -178,12 +178,21 @@ int TRecordingRenderer::DoCopySurfaceToBitmap(T3DSurface* source, TBitmap& out) 
   return code;
 }
 
-int TRecordingRenderer::DoDraw(const TDrawState& state, T3DTexture* const*, T3DVertexList*,
+int TRecordingRenderer::DoDraw(const TDrawState& state, T3DTexture* const*, T3DVertexList* list,
                                int primitives) {
   const int code = Call("Draw");
   if (code == kDxOk) {
     draws_.push_back(state);
     primitives_.push_back(primitives);
+    if (keepVertices_) {
+      std::vector<uint8_t>& kept = vertices_.emplace_back();
+      if (list) {
+        const size_t bytes =
+            std::min(list->Data().size(), static_cast<size_t>(std::max(primitives, 0)) * 3 *
+                                              static_cast<size_t>(list->VertexSize()));
+        kept.assign(list->Data().begin(), list->Data().begin() + static_cast<ptrdiff_t>(bytes));
+      }
+    }
   }
   return code;
 }

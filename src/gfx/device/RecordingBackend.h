@@ -30,9 +30,18 @@ class TRecordingRenderer : public T3DRenderer {
   // Calls in order, by name ("BeginScene", "Draw", "Present", ...).
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
+  void ClearDraws() {
+    draws_.clear();
+    primitives_.clear();
+    vertices_.clear();
+  }
   const std::vector<TDrawState>& DrawStates() const { return draws_; }
   // Primitives of each draw, in order.
   const std::vector<int>& DrawnPrimitives() const { return primitives_; }
+  // With KeepVertices on, the vertex bytes each draw used (primitives × 3 vertices of a
+  // triangle list), in draw order: tests rasterise them on the CPU.
+  void KeepVertices(bool keep) { keepVertices_ = keep; }
+  const std::vector<std::vector<uint8_t>>& DrawnVertices() const { return vertices_; }
   int DrawDeviceChanges() const { return changes_; }
   TRecordingDevice* Device() const { return device_.Get(); }
   void SetDevice(TRef<TRecordingDevice> device) { device_ = std::move(device); }
@@ -84,6 +93,8 @@ class TRecordingRenderer : public T3DRenderer {
   std::vector<std::string> calls_;
   std::vector<TDrawState> draws_;
   std::vector<int> primitives_;
+  std::vector<std::vector<uint8_t>> vertices_;
+  bool keepVertices_ = false;
   std::array<TMatrix, 3> transforms_{};
   TRef<TRecordingDevice> device_;
   int failNext_ = kDxOk;

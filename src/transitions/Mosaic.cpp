@@ -1,0 +1,10 @@
+#include "transitions/Families.h"
+
+namespace dax::transitions {
+
+// Not built yet: the crossfade stands in.
+TRef<gfx::TDrawFilter> MakeMosaic(const TKindArgs& args) {
+  return MakeCrossfade(args);
+}
+
+}  // namespace dax::transitions
