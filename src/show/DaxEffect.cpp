@@ -41,6 +41,12 @@ int32_t IntNumber(std::string_view text, double def) {
   return static_cast<int32_t>(std::trunc(*v));
 }
 
+// A value not finite takes the row's default; then clamped to the row's range, if it has one.
+double InRange(const TEffectParam& p, double v) {
+  if (!std::isfinite(v)) v = p.defaultValue;
+  return p.minimum < p.maximum ? std::clamp(v, p.minimum, p.maximum) : v;
+}
+
 }  // namespace
 
 std::string_view EffectTypeName(uint32_t type) {
@@ -169,10 +175,11 @@ void TDaxEffect::ReadParam(const TParamSlot& at, std::string_view text) {
       flags_[at.slot] = ini::ParseIniBool(text).value_or(p.defaultValue != 0);
       break;
     case TType::Int:
-      intParams_[at.slot] = IntNumber(text, p.defaultValue);
+      intParams_[at.slot] = static_cast<int32_t>(InRange(p, IntNumber(text, p.defaultValue)));
       break;
     case TType::Float:
-      floatParams_[at.slot] = ToFloat(ini::ParseIniFloat(text).value_or(p.defaultValue));
+      floatParams_[at.slot] =
+          ToFloat(InRange(p, ini::ParseIniFloat(text).value_or(p.defaultValue)));
       break;
     case TType::Color: {
       std::optional<TColorValue> color = ParseColorText(text);
@@ -181,7 +188,7 @@ void TDaxEffect::ReadParam(const TParamSlot& at, std::string_view text) {
       break;
     }
     case TType::Smoothness:
-      SetSmoothness(ini::ParseIniFloat(text).value_or(p.defaultValue));
+      SetSmoothness(InRange(p, ini::ParseIniFloat(text).value_or(p.defaultValue)));
       break;
     case TType::Seed:
       break;  // the source's, for each slide

@@ -19,67 +19,79 @@ constexpr uint8_t kFourDirections[] = {1, 0, 2, 3};
 // The curl's "direction" is a bit string: its flags are taken from the last character back.
 constexpr uint8_t kReversedEight[] = {7, 6, 5, 4, 3, 2, 1, 0};
 
-// Rows: name, type, default, document key, variant role, character positions.
+// Rows: name, type, default, document key, range, help, variant role, character positions.
+// The ranges are ours: wide enough for every show an author makes, narrow enough that no
+// value puts a vertex out of reach or a loop out of bounds.
+constexpr std::string_view kSmoothHelp =
+    "width of the soft edge, as a fraction of the slide's width";
 constexpr TEffectParam kDissolve[] = {
-    {"checked", Bool, 1, "checked", Choice},
+    {"checked", Bool, 1, "checked", 0, 0, "enabled", Choice},
 };
 constexpr TEffectParam kHourhand[] = {
-    {"action", FlagList, 0, "action", Action, FirstChars(2)},
-    {"direction", FlagList, 0, "direction", Choice, FirstChars(9)},
-    {"offset", Float, 0, "offset"},
-    {"smoothline", Smoothness, 0.35, "smoothline"},
+    {"action", FlagList, 0, "action", 0, 0, "sweep forward, sweep backward", Action, FirstChars(2)},
+    {"direction", FlagList, 0, "direction", 0, 0,
+     "pivot: the 3 x 3 positions row by row; the centre gives the clock wipe", Choice,
+     FirstChars(9)},
+    {"offset", Float, 0, "offset", 0, 100,
+     "how far the pivot lies outside the slide, in half its width plus height"},
+    {"smoothline", Smoothness, 0.35, "smoothline", 0, 1, kSmoothHelp},
 };
 constexpr TEffectParam kShapes[] = {
-    {"action", FlagList, 0, "action", Action, FirstChars(2)},
-    {"direction", FlagList, 0, "direction", Choice, FirstChars(3)},
-    {"centerx", Int, 50, "centerx"},
-    {"centery", Int, 50, "centery"},
-    {"smoothline", Smoothness, 0, "smoothline"},
+    {"action", FlagList, 0, "action", 0, 0, "shrinking, growing", Action, FirstChars(2)},
+    {"direction", FlagList, 0, "direction", 0, 0, "circle, rhomb, square", Choice, FirstChars(3)},
+    {"centerx", Int, 50, "centerx", -200, 300, "centre, percent of the slide's width"},
+    {"centery", Int, 50, "centery", -200, 300, "centre, percent of the slide's height"},
+    {"smoothline", Smoothness, 0, "smoothline", 0, 1, kSmoothHelp},
 };
 // "page" reads what "gates" reads.
 constexpr TEffectParam kGates[] = {
-    {"direction", FlagList, 0, "direction", Choice, FirstChars(8)},
-    {"smoothline", Smoothness, 0, "smoothline"},
+    {"direction", FlagList, 0, "direction", 0, 0, "the eight shapes or starting places", Choice,
+     FirstChars(8)},
+    {"smoothline", Smoothness, 0, "smoothline", 0, 1, kSmoothHelp},
 };
 constexpr TEffectParam kMosaic[] = {
-    {"checked", Bool, 1, "checked", Choice},
-    {"cols", Int, 1, "cols"},
-    {"rows", Int, 1, "rows"},
+    {"checked", Bool, 1, "checked", 0, 0, "enabled", Choice},
+    {"cols", Int, 1, "cols", 1, 4096, "cells across"},
+    {"rows", Int, 1, "rows", 1, 4096, "cells down"},
     // The authoring tool's spelling, and the only one it writes.
-    {"appearence", Int, 0, "appearence"},
-    {"seed", Seed, 0, ""},
+    {"appearence", Int, 0, "appearence", 0, 100,
+     "how far apart the cells start: 0 all at once, 100 one by one"},
+    {"seed", Seed, 0, "", 0, 0, "random order, set for each slide"},
 };
 // "slide" reads what "push" reads.
 constexpr TEffectParam kPush[] = {
-    {"direction", FlagList, 0, "direction", Choice, kFourDirections},
+    {"direction", FlagList, 0, "direction", 0, 0, "from the right, left, top, bottom", Choice,
+     kFourDirections},
 };
 constexpr TEffectParam kCurling[] = {
-    {"action", FlagList, 0, "action", Action, FirstChars(2)},
-    {"direction", FlagList, 0, "direction", Choice, kReversedEight},
-    {"usecolor", Bool, 0, "usecolor"},
-    {"usevolume", Bool, 0, "usevolume"},
-    {"pipe", Int, 1, "pipe"},
-    {"color", Color, 0, "color"},
-    {"radius", Float, 0, "radius"},
-    {"3dvolume", Float, 0.125, "3dvolume"},
+    {"action", FlagList, 0, "action", 0, 0, "unroll the incoming page, roll the outgoing away",
+     Action, FirstChars(2)},
+    {"direction", FlagList, 0, "direction", 0, 0, "the eight edges and corners, bit string", Choice,
+     kReversedEight},
+    {"usecolor", Bool, 0, "usecolor", 0, 0, "the back of the page in a colour"},
+    {"usevolume", Bool, 0, "usevolume", 0, 0, "the roll in perspective"},
+    {"pipe", Int, 1, "pipe", 0, 1, "1: the page wraps three quarters round the roll"},
+    {"color", Color, 0, "color", 0, 0, "the back's colour"},
+    {"radius", Float, 0, "radius", 0, 1, "roll radius, as a fraction of the slide's width"},
+    {"3dvolume", Float, 0.125, "3dvolume", 0, 4, "depth of the roll in perspective"},
 };
 // Only the four directions are variants: the spin and the easing apply to whichever is picked.
 constexpr TEffectParam kFlip[] = {
-    {"direction", FlagList, 0, "direction", Choice, kFourDirections},
-    {"spin_center", Bool, 0, "spin_center"},
-    {"nonlinear_speed", Bool, 0, "nonlinear_speed"},
-    {"3dvolume", Float, 0.5, "3dvolume"},
+    {"direction", FlagList, 0, "direction", 0, 0, "the four directions", Choice, kFourDirections},
+    {"spin_center", Bool, 0, "spin_center", 0, 0, "turn about the centre line"},
+    {"nonlinear_speed", Bool, 0, "nonlinear_speed", 0, 0, "ease in and out"},
+    {"3dvolume", Float, 0.5, "3dvolume", 0, 4, "depth of the turn in perspective"},
 };
 constexpr TEffectParam kSwap[] = {
-    {"direction", FlagList, 0, "direction", Choice, kFourDirections},
-    {"depth", Float, 4, "depth"},
-    {"distance", Float, 1, "distance"},
-    {"angle", Float, 60, "angle"},
+    {"direction", FlagList, 0, "direction", 0, 0, "the four directions", Choice, kFourDirections},
+    {"depth", Float, 4, "depth", 0, 16, "how far back the slides move, in slide heights"},
+    {"distance", Float, 1, "distance", 0, 4, "how far aside the slides move, in slide sizes"},
+    {"angle", Float, 60, "angle", -180, 180, "how far the slides swing, degrees"},
 };
 // The source picks one sub-effect of a custom transition before it makes the descriptor: its
 // one variant is always enabled.
 constexpr TEffectParam kCustom[] = {
-    {"enabled", Bool, 1, "", Choice},
+    {"enabled", Bool, 1, "", 0, 0, "enabled", Choice},
 };
 
 struct TKindTable {

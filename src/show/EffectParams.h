@@ -30,6 +30,11 @@ struct TEffectParam {
   TEffectParamType type;
   double defaultValue;   // Bool: 0 or 1; Color: a COLORREF; FlagList: unused (all "0")
   std::string_view key;  // empty: not read from the document
+  // Int, Float and Smoothness: what a document value is clamped to (a value that is not a
+  // finite number takes the default). Equal bounds: no range.
+  double minimum = 0;
+  double maximum = 0;
+  std::string_view help = {};
   TVariantRole role = TVariantRole::None;
   std::span<const uint8_t> positions = {};  // FlagList only; its size is the flag count
 };

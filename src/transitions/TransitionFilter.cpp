@@ -30,9 +30,9 @@ TSlideMapper::TSlideMapper(const gfx::TIntRect& slide, float uMax, float vMax)
 
 gfx::TEffectVertex TSlideMapper::At(double x, double y, uint32_t color, double dx, double dy,
                                     double z) const {
-  return {static_cast<float>(left_ + x + dx), static_cast<float>(top_ + y + dy),
-          static_cast<float>(z),              static_cast<float>(x * uScale_),
-          static_cast<float>(y * vScale_),    color};
+  return {
+      static_cast<float>(left_ + x + dx), static_cast<float>(top_ + y + dy), static_cast<float>(z),
+      static_cast<float>(x * uScale_),    static_cast<float>(y * vScale_),   color};
 }
 
 TTransitionFilter::TTransitionFilter(const TFilterFrame& frame, gfx::TTransitionFamily family,

@@ -35,9 +35,9 @@ class TMosaicRandom {
 
 // What an effect is made with.
 struct TFilterFrame {
-  gfx::TIntRect slide;    // where the slide lies on the screen
-  double softWidth = 0;   // slide width × smoothline, pixels
-  double duration = 0;    // ms; below 0 or not finite counts as 0
+  gfx::TIntRect slide;   // where the slide lies on the screen
+  double softWidth = 0;  // slide width × smoothline, pixels
+  double duration = 0;   // ms; below 0 or not finite counts as 0
 };
 
 // Maps slide pixels (origin at the slide's top-left) to a vertex on the screen with the

@@ -186,6 +186,26 @@ TEST(DaxSource, BuiltInDescriptorsTable) {
        "1000",
        {{"direction", "1000"}, {"depth", "4"}, {"distance", "1"}, {"angle", "60"}},
        {"1000"}},
+      // values outside their ranges are clamped; values that are no finite number take
+      // the default
+      {"swap",
+       "direction=1\n depth=nan\n distance=1e308\n angle=-1000\n",
+       kEffectSwap,
+       "0100",
+       {{"direction", "0100"}, {"depth", "4"}, {"distance", "4"}, {"angle", "-180"}},
+       {"0100"}},
+      {"mosaic",
+       "cols=0\n rows=1e9\n appearence=-5\n",
+       kEffectMosaic,
+       "1",
+       {{"checked", "1"}, {"cols", "1"}, {"rows", "4096"}, {"appearence", "0"}, {"seed", "0"}},
+       {"1"}},
+      {"hourhand",
+       "action=10\n direction=1\n offset=-3\n smoothline=7\n",
+       kEffectHourhand,
+       "10100000000",
+       {{"action", "10"}, {"direction", "100000000"}, {"offset", "0"}, {"smoothline", "1"}},
+       {"10100000000"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + ": " + c.keys);

@@ -31,8 +31,8 @@ class TEmitHarness {
     drawer_ = MakeRef<gfx::T3DDrawer>(engine_.Get());
     EXPECT_TRUE(drawer_->Attach(device_.Get()));
     drawer_->SetSlideRect(slide);
-    drawer_->SetCamera(slide, static_cast<float>(slide.Width()),
-                       static_cast<float>(slide.Height()), false);
+    drawer_->SetCamera(slide, static_cast<float>(slide.Width()), static_cast<float>(slide.Height()),
+                       false);
     InFrame([] {});  // the renderer is made on the first frame
     Rec().KeepVertices(true);
   }
@@ -78,9 +78,10 @@ class TEmitHarness {
   // height away).
   gfx::TPoint3 Project(const gfx::TScreenVertex& v) const {
     gfx::TScreenCamera camera;
-    camera.Set(screen_, {screen_.Width() / 2.0f, screen_.Height() / 2.0f,
-                         static_cast<float>(screen_.Height())},
-               {});
+    camera.Set(
+        screen_,
+        {screen_.Width() / 2.0f, screen_.Height() / 2.0f, static_cast<float>(screen_.Height())},
+        {});
     gfx::TPoint3 out;
     camera.Project({v.x, v.y, v.z}, out);
     return out;

@@ -61,13 +61,13 @@ TEST(TransitionKinds, FallbacksAndCuts) {
   holder->duration = 1000;
   EXPECT_FALSE(MakeTransitionFilter(*holder, frame, nullptr, 0)) << "no effect: a cut";
   holder->effect = MakeRef<show::TDaxEffect>(show::kEffectDissolve);
-  EXPECT_TRUE(dynamic_cast<gfx::TCrossfadeFilter*>(
-      MakeTransitionFilter(*holder, frame, nullptr, 0).Get()));
+  EXPECT_TRUE(
+      dynamic_cast<gfx::TCrossfadeFilter*>(MakeTransitionFilter(*holder, frame, nullptr, 0).Get()));
   EXPECT_FALSE(MakeTransitionFilter(*holder, {10, 10, 10, 40}, nullptr, 0))
       << "an empty slide rectangle draws only the incoming slide";
   holder->effect = MakeRef<show::TDaxEffect>(99);
-  EXPECT_TRUE(dynamic_cast<gfx::TCrossfadeFilter*>(
-      MakeTransitionFilter(*holder, frame, nullptr, 0).Get()))
+  EXPECT_TRUE(
+      dynamic_cast<gfx::TCrossfadeFilter*>(MakeTransitionFilter(*holder, frame, nullptr, 0).Get()))
       << "unknown kinds crossfade";
   holder->duration = 0;
   EXPECT_FALSE(MakeTransitionFilter(*holder, frame, nullptr, 0)) << "time 0: a cut";

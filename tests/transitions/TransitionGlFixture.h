@@ -32,8 +32,9 @@ class TPatternSlide : public gfx::TDrawItem {
       for (int x = 0; x < width_; x += kCell) {
         const int i = x / kCell, j = y / kCell;
         const uint32_t shade = static_cast<uint32_t>(80 + (i * 23 + j * 41) % 160);
-        const uint32_t argb = cold_ ? 0xFF000000u | shade << 8 | 0xFFu
-                                    : 0xFF000000u | 0xFFu << 16 | shade << 8 | ((i + j) % 2 ? 0x40u : 0u);
+        const uint32_t argb =
+            cold_ ? 0xFF000000u | shade << 8 | 0xFFu
+                  : 0xFF000000u | 0xFFu << 16 | shade << 8 | ((i + j) % 2 ? 0x40u : 0u);
         gfx::TPlacement p;
         p.source = {static_cast<float>(x), static_cast<float>(y),
                     static_cast<float>(std::min(x + kCell, width_)),
