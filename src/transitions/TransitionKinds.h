@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "show/DaxEffect.h"
+#include "show/EffectParams.h"
 #include "transitions/TransitionFilter.h"
 
 namespace dax::transitions {
@@ -30,7 +31,13 @@ struct TTransitionKind {
   bool edgeExtension;
   TFilterFactory make;
   std::string_view help;
+  // The document keys it reads, as the descriptor's table has them (the slide-based kind:
+  // its section's keys).
+  std::span<const show::TEffectParam> options;
 };
+
+// The family's name as listed: "other", "push", "overturn", "two slides", "slide-based".
+std::string_view FamilyName(gfx::TTransitionFamily family);
 
 // Kinds 1 to 12 in order.
 std::span<const TTransitionKind> TransitionKinds();
