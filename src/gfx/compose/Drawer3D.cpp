@@ -767,7 +767,15 @@ bool T3DDrawer::ReadFrame(TBitmap& out) {
   if (!capturing_ || !IsReady()) return false;
   screen_->FlushBatch();
   TRef<T3DSurfaceRT> back = Renderer()->GetBackBuffer();
-  return back && Renderer()->CopySurfaceToBitmap(back.Get(), out);
+  if (!back || !Renderer()->CopySurfaceToBitmap(back.Get(), out)) return false;
+  // The screen is opaque: what blending left in its alpha channel is no part of the picture.
+  if (BytesPerPixel(out.Format()) == 4) {
+    for (int y = 0; y < out.Height(); ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(out.Scanline(y));
+      for (int x = 0; x < out.Width(); ++x) row[x] |= 0xFF000000u;
+    }
+  }
+  return true;
 }
 
 TBitmap T3DDrawer::Screenshot() {
