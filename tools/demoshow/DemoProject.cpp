@@ -173,7 +173,7 @@ void ZoomSlide(TDocument& doc) {
 }
 
 void RotationSlide(TDocument& doc) {
-  doc.BeginSlide(3, "rotation", "fade");
+  doc.BeginSlide(3, "rotation", "clock");
   doc.GradientBackground(ColorRef(36, 14, 58), ColorRef(4, 4, 12), 1);
   // The slide's own sound: a chime once the wheel has started to turn.
   doc.Begin("SlideSound", "Music");
@@ -248,7 +248,7 @@ void FadeSlide(TDocument& doc) {
 }
 
 void GradientSlide(TDocument& doc) {
-  doc.BeginSlide(6, "gradient boxes", "fade");
+  doc.BeginSlide(6, "gradient boxes", "curl");
   doc.GradientBackground(ColorRef(20, 20, 28), ColorRef(60, 50, 90), 1);
   doc.BeginRoot();
   // The four gradient fills fly in from the corners.
@@ -278,6 +278,35 @@ void GradientSlide(TDocument& doc) {
   doc.End();
 }
 
+// Short slides, each brought in by another family of transitions: a gradient and a turning
+// square, in colours far enough apart that every transition shows.
+void ParadeSlides(TDocument& doc) {
+  struct TParade {
+    const char* transition;
+    int color1, color2;
+    const char* box1;
+    const char* box2;
+  };
+  const TParade parade[kParadeSlides] = {
+      {"sweep", ColorRef(120, 30, 40), ColorRef(250, 150, 60), "#FFFFFF", "#3D6EFF"},
+      {"circle", ColorRef(20, 60, 120), ColorRef(80, 200, 220), "#FFD23F", "#FF3D6E"},
+      {"page", ColorRef(30, 90, 40), ColorRef(200, 230, 90), "#7A3DFF", "#3DDCFF"},
+      {"mosaic", ColorRef(90, 20, 100), ColorRef(240, 120, 200), "#3DFFB4", "#FFFFFF"},
+      {"flip", ColorRef(200, 120, 20), ColorRef(250, 230, 150), "#3D7AFF", "#0C1030"},
+      {"swap", ColorRef(10, 40, 70), ColorRef(60, 160, 120), "#FF8A3D", "#FF3D8A"},
+  };
+  constexpr int kParadeFull = kParadeLength + kTransitionLength;
+  for (int k = 0; k < kParadeSlides; ++k) {
+    const TParade& p = parade[k];
+    doc.BeginSlide(kPictureSlides + 1 + k, std::string("parade ") + p.transition, p.transition);
+    doc.GradientBackground(p.color1, p.color2, 1 + k % 2);
+    doc.BeginRoot();
+    doc.Box("Square", 360, 360, "TLBRGradient", p.box1, 255, p.box2, 255,
+            {{.time = 0, .x = -12, .angle = -20}, {.time = kParadeFull, .x = 12, .angle = 70}});
+    doc.End();
+  }
+}
+
 }  // namespace
 
 std::string DemoProject() {
@@ -294,6 +323,13 @@ std::string DemoProject() {
   doc.End();
   doc.Begin("Second", "TMusicItem");
   doc.Line(std::string("FileName=") + kChordBName);
+  doc.Line("Duration=" + Num(kChordLength));
+  doc.Line("CrossMode=0");
+  doc.Line("Cross=" + Num(kChordCross));
+  doc.Line("Volume=80");
+  doc.End();
+  doc.Begin("Third", "TMusicItem");
+  doc.Line(std::string("FileName=") + kChordAName);
   doc.Line("Duration=" + Num(kChordLength));
   doc.Line("CrossMode=0");
   doc.Line("Cross=" + Num(kChordCross));
@@ -314,24 +350,40 @@ std::string DemoProject() {
   // The transitions the slides name; each slide picks one, so nothing is left to chance.
   doc.Begin("TheEffect", "AnEffect");
   doc.Line("time=" + Num(kTransitionLength));
-  auto definition = [&](const char* name, const char* kind, int index, const char* direction) {
+  auto definition = [&](const char* name, const char* kind, int index,
+                        const std::vector<std::string>& options) {
     doc.Begin(name, kind);
     doc.Line("stdidx=" + Num(index));
     doc.Line("key=checked");
     doc.Line("checked=1");
-    if (direction) doc.Line(std::string("direction=") + direction);
+    for (const std::string& option : options) doc.Line(option);
     doc.End();
   };
-  definition("fade", "dissolve", 2, nullptr);
-  definition("push", "push", 9, "0100");
-  definition("gates", "gates", 6, "10000000");
-  definition("slide", "slide", 10, "1000");
+  // One of each family.
+  definition("fade", "dissolve", 2, {});
+  definition("push", "push", 9, {"direction=0100"});
+  definition("gates", "gates", 6, {"direction=10000000", "smoothline=0.15"});
+  definition("slide", "slide", 10, {"direction=1000"});
+  definition("clock", "hourhand", 4, {"action=10", "direction=000010000", "smoothline=0.2"});
+  definition("curl", "curling", 11,
+             {"action=10", "direction=00000001", "radius=0.08", "usevolume=1"});
+  definition("sweep", "hourhand", 4,
+             {"action=10", "direction=100000000", "offset=0.1", "smoothline=0.3"});
+  definition("circle", "shapes", 5,
+             {"action=01", "direction=100", "centerx=35", "centery=45", "smoothline=0.2"});
+  definition("page", "page", 7, {"direction=00010000", "smoothline=0.1"});
+  definition("mosaic", "mosaic", 8, {"cols=16", "rows=9", "appearence=60"});
+  definition("flip", "flip", 12, {"direction=0100", "nonlinear_speed=1"});
+  definition("swap", "swap", 13, {"direction=1000"});
   doc.End();
 
   doc.Section("Times");
   doc.Line("opt_slidescount=" + Num(kSlideCount));
-  for (int i = 1; i <= kSlideCount; ++i)
+  for (int i = 1; i <= kPictureSlides; ++i)
     doc.Line("opt_synchpos" + Num(i) + "=" + Num(i * kSlideLength));
+  for (int i = 1; i <= kParadeSlides; ++i)
+    doc.Line("opt_synchpos" + Num(kPictureSlides + i) + "=" +
+             Num(kPictureSlides * kSlideLength + i * kParadeLength));
 
   PanSlide(doc);
   ZoomSlide(doc);
@@ -339,6 +391,7 @@ std::string DemoProject() {
   TiltSlide(doc);
   FadeSlide(doc);
   GradientSlide(doc);
+  ParadeSlides(doc);
   return doc.Text();
 }
 
