@@ -19,6 +19,7 @@ class TMosaicFilter : public TTransitionFilter {
   TMosaicFilter(const TFilterFrame& frame, const TOptions& options);
 
   int Cols() const { return cols_; }
+  uint32_t Seed() const { return seed_; }
   int Rows() const { return rows_; }
   // The appearance as used: 0 to 99, or 1000.
   int Appearance() const { return appearance_; }

@@ -20,6 +20,9 @@ class TFlipFilter : public TTransitionFilter {
   // horizontal one; 5 to 8 turn about the centre, 1 to 4 keep the nearer edge on the screen.
   TFlipFilter(const TFilterFrame& frame, int code, bool eased, double volume);
 
+  int Code() const { return code_; }
+  bool Eased() const { return eased_; }
+  double Volume() const { return volume_; }
   double Angle() const { return FlipAngle(Position(), eased_, code_); }
   void Emit(gfx::TTileController& tiles, gfx::T3DTexture* texture, bool next, float uMax,
             float vMax) override;
@@ -44,6 +47,8 @@ class TSwapFilter : public TTransitionFilter {
   };
   TSwapFilter(const TFilterFrame& frame, const TOptions& options);
 
+  // As used: the code within 1 to 4, the rest finite and within their ranges.
+  const TOptions& Options() const { return options_; }
   // The eased progress: the outgoing slide is at this place, the incoming one at 1 − it.
   double Place() const { return Ease(Position()); }
   void Emit(gfx::TTileController& tiles, gfx::T3DTexture* texture, bool next, float uMax,

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "EmitHarness.h"
+#include "MotionDescriptor.h"
 #include "transitions/Mosaic.h"
 
 namespace dax::transitions {
@@ -79,6 +80,29 @@ TEST(Mosaic, CellCountsStayWithinTheSlide) {
   const auto triangles = harness.Emit(fine, 1000, true);
   EXPECT_EQ(triangles.size(), 2u * 160 * 90);
   EXPECT_NEAR(harness.Coverage(triangles).Alpha(100.5, 50.5), 255, 1e-6);
+}
+
+TEST(Mosaic, OptionsFromTheDescriptor) {
+  struct {
+    const char *cols, *rows, *appearance;
+    int wantCols, wantRows, wantAppearance;
+  } cases[] = {
+      {"8", "6", "50", 8, 6, 50},
+      {"0", "400", "-5", 1, 90, 0},
+      {"-2", "x", "120", 1, 1, 1000},  // unreadable: the default, 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cols);
+    TRef<gfx::TDrawFilter> filter = test::FilterFromOptions(
+        show::kEffectMosaic, {{"cols", c.cols}, {"rows", c.rows}, {"appearence", c.appearance}},
+        kSlide, -12345);
+    auto* mosaic = dynamic_cast<TMosaicFilter*>(filter.Get());
+    ASSERT_TRUE(mosaic);
+    EXPECT_EQ(mosaic->Cols(), c.wantCols);
+    EXPECT_EQ(mosaic->Rows(), c.wantRows);
+    EXPECT_EQ(mosaic->Appearance(), c.wantAppearance);
+    EXPECT_EQ(mosaic->Seed(), static_cast<uint32_t>(-12345));
+  }
 }
 
 TEST(Mosaic, CellAlphaAsProgressRuns) {

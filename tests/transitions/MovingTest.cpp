@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "EmitHarness.h"
+#include "MotionDescriptor.h"
 #include "transitions/Moving.h"
 #include "transitions/TransitionKinds.h"
 
@@ -14,11 +15,7 @@ namespace {
 
 TRef<gfx::TDrawFilter> FromDescriptor(uint32_t kind, std::string_view direction,
                                       const gfx::TIntRect& frame) {
-  auto holder = MakeRef<show::TDaxFilter>();
-  holder->duration = 1000;
-  holder->effect = MakeRef<show::TDaxEffect>(kind);
-  holder->effect->ReadParam(*show::FindParam(kind, "direction"), direction);
-  return MakeTransitionFilter(*holder, frame, nullptr, 0);
+  return test::FilterFromOptions(kind, {{"direction", direction}}, frame);
 }
 
 TEST(Moving, DirectionFlagsGiveTheOffsets) {

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "EmitHarness.h"
+#include "MotionDescriptor.h"
 #include "transitions/Turning.h"
 
 namespace dax::transitions {
@@ -41,6 +42,39 @@ TEST(Flip, AngleEaseAndGrey) {
   EXPECT_EQ(FlipGrey(pi / 2), 100);
   EXPECT_EQ(FlipGrey(-pi / 3), 178);
   EXPECT_EQ(FlipGrey(pi), 255);
+}
+
+TEST(Turning, OptionsFromTheDescriptor) {
+  const gfx::TIntRect frame{0, 0, 200, 100};
+  TRef<gfx::TDrawFilter> spin = test::FilterFromOptions(
+      show::kEffectFlip,
+      {{"direction", "0100"}, {"spin_center", "1"}, {"nonlinear_speed", "1"}, {"3dvolume", "0.25"}},
+      frame);
+  auto* flip = dynamic_cast<TFlipFilter*>(spin.Get());
+  ASSERT_TRUE(flip);
+  EXPECT_EQ(flip->Family(), gfx::TTransitionFamily::Overturn);
+  EXPECT_TRUE(flip->EdgeExtension());
+  EXPECT_EQ(flip->Code(), 6);
+  EXPECT_TRUE(flip->Eased());
+  EXPECT_DOUBLE_EQ(flip->Volume(), 0.25);
+  TRef<gfx::TDrawFilter> plain =
+      test::FilterFromOptions(show::kEffectFlip, {{"direction", "0010"}}, frame);
+  flip = dynamic_cast<TFlipFilter*>(plain.Get());
+  ASSERT_TRUE(flip);
+  EXPECT_EQ(flip->Code(), 1);
+  EXPECT_FALSE(flip->Eased());
+  EXPECT_DOUBLE_EQ(flip->Volume(), 0.5);
+
+  TRef<gfx::TDrawFilter> made = test::FilterFromOptions(
+      show::kEffectSwap,
+      {{"direction", "0001"}, {"depth", "2"}, {"distance", "0.5"}, {"angle", "30"}}, frame);
+  auto* swap = dynamic_cast<TSwapFilter*>(made.Get());
+  ASSERT_TRUE(swap);
+  EXPECT_EQ(swap->Family(), gfx::TTransitionFamily::TwoSlides);
+  EXPECT_EQ(swap->Options().code, 3);
+  EXPECT_DOUBLE_EQ(swap->Options().depth, 2);
+  EXPECT_DOUBLE_EQ(swap->Options().distance, 0.5);
+  EXPECT_DOUBLE_EQ(swap->Options().angle, 30);
 }
 
 TEST(Flip, EdgesDepthAndFill) {
