@@ -147,5 +147,21 @@ TEST_F(MotionGl, SwapSideways) {
   }
 }
 
+TEST_F(MotionGl, SlideOrderAroundHalfWay) {
+  // The flip shows the outgoing slide until half way and the incoming one from there; the
+  // swap, kept in place, has the nearer slide on top: the outgoing one first, then the
+  // incoming one.
+  for (int time : {490, 510}) {
+    SCOPED_TRACE(time);
+    const bool after = time > 500;
+    const TBitmap flip =
+        Transition(MakeRef<TFlipFilter>(Frame1s(), 2, false, 0.5), time, "flip_order");
+    EXPECT_TRUE(after ? IsCold(flip, 128, 72) : IsWarm(flip, 128, 72));
+    const TBitmap swap = Transition(
+        MakeRef<TSwapFilter>(Frame1s(), TSwapFilter::TOptions{3, 1, 0, 0}), time, "swap_order");
+    EXPECT_TRUE(after ? IsCold(swap, 128, 72) : IsWarm(swap, 128, 72));
+  }
+}
+
 }  // namespace
 }  // namespace dax::transitions::test
