@@ -58,6 +58,8 @@ TFlipFilter::TFlipFilter(const TFilterFrame& frame, int code, bool eased, double
     : TTransitionFilter(frame, gfx::TTransitionFamily::Overturn, true),
       code_(std::clamp(code, 1, 8)),
       eased_(eased),
+      // Up to one: the nearer edge of a spin then comes at most half a slide width forward;
+      // an unreadable depth takes the default.
       volume_(Ranged(volume, 0, 1, 0.5)) {}
 
 void TFlipFilter::Emit(gfx::TTileController& tiles, gfx::T3DTexture* texture, bool next, float uMax,
