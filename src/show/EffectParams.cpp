@@ -80,13 +80,13 @@ constexpr TEffectParam kFlip[] = {
     {"direction", FlagList, 0, "direction", 0, 0, "the four directions", Choice, kFourDirections},
     {"spin_center", Bool, 0, "spin_center", 0, 0, "turn about the centre line"},
     {"nonlinear_speed", Bool, 0, "nonlinear_speed", 0, 0, "ease in and out"},
-    {"3dvolume", Float, 0.5, "3dvolume", 0, 4, "depth of the turn in perspective"},
+    {"3dvolume", Float, 0.5, "3dvolume", 0, 1, "depth of the turn in perspective"},
 };
 constexpr TEffectParam kSwap[] = {
     {"direction", FlagList, 0, "direction", 0, 0, "the four directions", Choice, kFourDirections},
     {"depth", Float, 4, "depth", 0, 16, "how far back the slides move, in slide heights"},
     {"distance", Float, 1, "distance", 0, 4, "how far aside the slides move, in slide sizes"},
-    {"angle", Float, 60, "angle", -180, 180, "how far the slides swing, degrees"},
+    {"angle", Float, 60, "angle", 0, 180, "how far the slides swing, degrees"},
 };
 // The source picks one sub-effect of a custom transition before it makes the descriptor: its
 // one variant is always enabled.

@@ -29,7 +29,7 @@ TEST(TransitionsCommandTest, ListsEveryKindWithItsOptions) {
             std::string::npos)
       << json;
   EXPECT_NE(json.find("{\"key\": \"3dvolume\", \"type\": \"float\", \"default\": \"0.5\", "
-                      "\"min\": 0, \"max\": 4"),
+                      "\"min\": 0, \"max\": 1"),
             std::string::npos);
   EXPECT_EQ(json.find("\"seed\""), std::string::npos) << "the player's own rows are not listed";
 }

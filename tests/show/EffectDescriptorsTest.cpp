@@ -192,7 +192,7 @@ TEST(DaxSource, BuiltInDescriptorsTable) {
        "direction=1\n depth=nan\n distance=1e308\n angle=-1000\n",
        kEffectSwap,
        "0100",
-       {{"direction", "0100"}, {"depth", "4"}, {"distance", "4"}, {"angle", "-180"}},
+       {{"direction", "0100"}, {"depth", "4"}, {"distance", "4"}, {"angle", "0"}},
        {"0100"}},
       {"mosaic",
        "cols=0\n rows=1e9\n appearence=-5\n",
