@@ -96,7 +96,12 @@ void TSweepFilter::Emit(gfx::TTileController& tiles, gfx::T3DTexture* texture, b
   const double hand = HandAngle();
   std::array<double, kSteps + 1> alpha;
   for (int i = 0; i <= kSteps; ++i) alpha[i] = StepAlpha(i * kStepAngle, hand);
-  const double radius = Slide().Width() + Slide().Height() + offset_;
+  // Out to w + h + o; a pivot far beyond a corner would leave the opposite corner outside
+  // that, so the fan reaches at least a pixel past the farthest corner.
+  const double w = Slide().Width(), h = Slide().Height();
+  const double farthest =
+      std::hypot(std::max(pivotX_, w - pivotX_), std::max(pivotY_, h - pivotY_));
+  const double radius = std::max(w + h + offset_, farthest + 1);
   const auto outer = [&](int i) {
     const double theta = i * kStepAngle;
     return TSoftVertex{pivotX_ + radius * std::sin(theta), pivotY_ - radius * std::cos(theta),
@@ -104,6 +109,8 @@ void TSweepFilter::Emit(gfx::TTileController& tiles, gfx::T3DTexture* texture, b
   };
   const TSlideMapper map(Slide(), uMax, vMax);
   gfx::TD3DTriTile& tile = tiles.Tile(texture, uMax, vMax);
+  // Ten steps a triangle where all eleven step alphas agree, single steps elsewhere; fans
+  // where both outer corners are clear show nothing and are left out.
   for (int i = 0; i < kSteps;) {
     const int far = std::min(i + kStepsPerTriangle, kSteps);
     const bool constant =

@@ -286,10 +286,12 @@ TEST(SoftEdgeFamilies, CoverageFollowsTheMeasure) {
 TEST(SoftEdgeFamilies, AbsurdOptionsStayFinite) {
   const gfx::TIntRect slide{0, 0, 64, 36};
   test::TEmitHarness h({0, 0, 64, 36}, slide);
-  for (const char* centre : {"2147483647", "-2147483648", "nan", "1e308"}) {
-    TRef<gfx::TDrawFilter> f =
-        MakeFilter(show::kEffectShapes,
-                   {{"direction", "100"}, {"centerx", centre}, {"centery", centre}}, 1e308, slide);
+  const std::pair<const char*, double> cases[] = {
+      {"2147483647", 1e308}, {"-2147483648", 1e305}, {"nan", 0.5}, {"1e308", 1e5}};
+  for (const auto& [centre, smoothline] : cases) {
+    TRef<gfx::TDrawFilter> f = MakeFilter(
+        show::kEffectShapes, {{"direction", "100"}, {"centerx", centre}, {"centery", centre}},
+        smoothline, slide);
     for (double t : {0.0, 500.0, 999.0}) {
       for (const test::TRecordedTriangle& tri : h.Emit(*f, t, true))
         for (const auto& v : tri.v) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));

@@ -231,6 +231,10 @@ TEST(Clock, CoverageFollowsTheHandAndItsBand) {
 TEST(Sweeps, AbsurdOffsetsStayFinite) {
   const gfx::TIntRect slide{0, 0, 64, 36};
   test::TEmitHarness h({0, 0, 64, 36}, slide);
+  // A pivot 150 px beyond the top-left corner: the far corner lies beyond w + h + o, and the
+  // fan still reaches it.
+  TRef<gfx::TDrawFilter> far = HourhandFilter("100000000", "10", 3, slide);
+  EXPECT_NEAR(h.Coverage(h.Emit(*far, 999, true)).Alpha(63.5, 35.5), 255, 0.5);
   for (double offset : {1e308, -1e308, double{NAN}, 1e6}) {
     for (const char* direction : {"100000000", "000000010", "000010000"}) {
       TRef<gfx::TDrawFilter> f = HourhandFilter(direction, "01", offset, slide);
