@@ -16,8 +16,8 @@ constexpr int kSteps = 1000;
 constexpr double kStepAngle = 0.0062831854;
 // While the alpha stays the same, one fan triangle covers this many steps.
 constexpr int kStepsPerTriangle = 10;
-// The pivot never lies further out than this many half slide perimeters.
-constexpr double kMaxOffset = 10;
+// The pivot never lies further out than this many half slide perimeters: the option's range.
+constexpr double kMaxOffset = 100;
 
 constexpr double kClockEpsilon = 1e-6;
 constexpr double kClockHalfTurn = 3.1415915;
