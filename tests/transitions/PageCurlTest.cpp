@@ -319,6 +319,33 @@ TEST(CurlBackSide, DrawnAfterTheFrontInTheShadedColour) {
   EXPECT_EQ(flatVertex->v[0].color, 0xFFFFFFFFu);
 }
 
+TEST(CurlCells, CutAlongTheTileGrid) {
+  // Each cell lies within one 256-pixel tile of the rendered slide, diagonal strips included.
+  const gfx::TIntRect slide{0, 0, 600, 300};
+  test::TEmitHarness harness(slide, slide);
+  for (const int code : {1, 5}) {
+    TCurlOptions o;
+    o.geometryKind = code == 5 ? kCurlCorners : kCurlEdges;
+    o.code = code;
+    o.radius = 40;
+    TPageCurlFilter filter({slide, 0, 1000}, o);
+    const auto triangles = harness.Emit(filter, 500, true);
+    ASSERT_GT(triangles.size(), 0u);
+    for (const auto& t : triangles) {
+      double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+      for (const auto& v : t.v) {
+        const double at[2] = {v.u * 600.0, v.v * 300.0};
+        for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], at[k]), hi[k] = std::max(hi[k], at[k]);
+      }
+      for (int k = 0; k < 2; ++k) {
+        const double tile = std::floor((lo[k] + hi[k]) / 2 / 256) * 256;
+        EXPECT_GE(lo[k], tile - 0.01) << code;
+        EXPECT_LE(hi[k], tile + 256.01) << code;
+      }
+    }
+  }
+}
+
 TEST(CurlRobustness, AbsurdOptionsStayFiniteAndBounded) {
   const gfx::TIntRect slide{0, 0, 160, 90};
   test::TEmitHarness harness(slide, slide);
