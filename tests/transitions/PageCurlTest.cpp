@@ -197,6 +197,7 @@ TEST(CurlCoverage, SheetAgainstTheRollLine) {
       {"bottom-left corner, volume", options(kCurlCorners, 6, false, true, true, false)},
       {"bottom edge, volume, reversed", options(kCurlEdges, 3, true, false, true, false)},
   };
+  int folded = 0;
   for (const TCoverCase& c : cases) {
     TPageCurlFilter filter({slide, 0, 1000}, c.options);
     const TCurlDirection dir = CurlDirection(c.options.code);
@@ -248,6 +249,7 @@ TEST(CurlCoverage, SheetAgainstTheRollLine) {
           const auto top = map.TopTexture(slide.left + x, slide.top + y);
           ASSERT_TRUE(top);
           if (flap && back < extent - 1) {
+            ++folded;
             EXPECT_NEAR(top->u, qx / w, 1e-3) << x << "," << y;
             EXPECT_NEAR(top->v, qy / h, 1e-3) << x << "," << y;
           } else if (none) {
@@ -275,6 +277,7 @@ TEST(CurlCoverage, SheetAgainstTheRollLine) {
         for (double x = 0.5; x < 200; x += 7) EXPECT_EQ(map.Alpha(x, y), 0) << x << "," << y;
     }
   }
+  EXPECT_GT(folded, 100) << "points under the folded part";
 }
 
 TEST(CurlBackSide, DrawnAfterTheFrontInTheShadedColour) {
