@@ -256,10 +256,11 @@ TSlideTransition TDaxSource::SlideTransition(int64_t i) {
   i = WrapSlide(i);
   TEffectProp* entry = effects_->SlideEntry(i);
   if (!entry) return result;
-  // The timeline decides whether the slide comes in through a transition: value("time") may
+  // The timeline's reading decides whether the slide comes in through a transition (its
+  // transition-in and the previous slide's end with next come from it): value("time") may
   // name the project time where the entry's duration is 0 (a reference to a definition
   // without a "time" of its own), and a descriptor there would never be played.
-  if (i < slides_.Count() && !(slides_[static_cast<size_t>(i)].transitionIn > 0)) return result;
+  if (!(effects_->SlideDuration(i) > 0)) return result;
 
   double duration = DecimalOr(entry->Value("time"), 0);
   double smoothness = DecimalOr(entry->Value("smoothline"), 0);
