@@ -7,6 +7,9 @@
 #include "foundation/Assert.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
+#include "image/ImageCache.h"
+#include "show/CustomTransition.h"
+#include "show/DaxObjects.h"
 
 namespace dax::playback {
 namespace {
@@ -24,7 +27,25 @@ constexpr int kMaxCursorSteps = 64;
 constexpr const char* kBackgroundKeys[] = {"bstyle",  "bcolor",  "bfn",        "bsize",
                                            "bcolor1", "bcolor2", "bcolorstyle"};
 
+// A picture of nothing but its size: stands for a rendered slide, which is attached to it as
+// its own texture while the transition draws. Its pixels are made only if it is ever drawn
+// without one.
+class TBlankBitmapStore : public image::TSysBitmapStore {
+ public:
+  using TSysBitmapStore::TSysBitmapStore;
+
+ protected:
+  std::unique_ptr<TBitmap> ProduceLevel(int level) override {
+    const image::TSize size = LevelSize(level);
+    return std::make_unique<TBitmap>(size.width, size.height);
+  }
+};
+
 }  // namespace
+
+bool IsPlaceholderPicture(const image::TImage& picture) {
+  return dynamic_cast<const TBlankBitmapStore*>(picture.Store()) != nullptr;
+}
 
 TSlideProducer::TSlideProducer(TRef<show::TDaxSource> source, TRef<show::TDaxSlideHost> host)
     : source_(std::move(source)), host_(std::move(host)) {
@@ -176,6 +197,28 @@ TRef<TDrawContainer> TSlideProducer::CreateContainer(int64_t n) {
         filter->effect = in.effect;
         filter->duration = in.duration;
         filter->smoothness = in.smoothness;
+        if (in.effect && in.effect->type == show::kEffectCustom && in.effect->description) {
+          // Without its slide the transition falls back to the crossfade; the show goes on.
+          try {
+            const ini::TIniSection& description = *in.effect->description;
+            const int32_t background = show::ReadCustomSlideTransition(description).background;
+            if (background == 2 || background == 3) {
+              // The slide takes the incoming slide's background for its own; the outgoing
+              // one comes from the slide drawn before it.
+              auto copy = MakeRef<ini::TIniSection>(description.Name());
+              copy->Assign(description);
+              for (const char* key : kBackgroundKeys) {
+                const ini::TIniItem* item = section->FindKey(key);
+                copy->WriteString(key, item ? item->Value() : std::string());
+              }
+              filter->effectSlide = CreateEffectSlide(*copy);
+            } else {
+              filter->effectSlide = CreateEffectSlide(description);
+            }
+          } catch (const std::exception& e) {
+            Log().Write(std::string("Effect slide load failed: ") + e.what());
+          }
+        }
         slide->SetFilter(filter);
         container->slide = slide;
       } catch (const std::exception& e) {
@@ -231,12 +274,56 @@ TRef<show::TDaxDialog> TSlideProducer::CreateDialog(std::string_view name, bool*
   return dialog;
 }
 
+TRef<show::TDaxSlideHost> TSlideProducer::EffectHost(int32_t width, int32_t height) {
+  if (!effectHost_ || effectHost_->DesignWidth() != width ||
+      effectHost_->DesignHeight() != height) {
+    auto host =
+        MakeRef<show::TDaxSlideHost>(TRef<container::TFileAccessor>::Share(&host_->Accessor()),
+                                     TRef<image::TShowPictures>::Share(host_->Pictures()));
+    host->SetTextProducer(TRef<show::TObjectContentProducer>::Share(host_->TextProducer()));
+    host->SetButtonProducer(TRef<show::TObjectContentProducer>::Share(host_->ButtonProducer()));
+    host->SetMaskProducer(TRef<show::TObjectContentProducer>::Share(host_->MaskProducer()));
+    host->SetDesignSize(width, height);
+    effectHost_ = host;
+  }
+  return effectHost_;
+}
+
+void TSlideProducer::GivePlaceholderPictures(show::TDaxObject& object) {
+  if (auto* image = dynamic_cast<show::TDaxImage*>(&object)) {
+    const int32_t mark = image->ReplaceIndex();
+    if (mark == 1 || mark == 2) {
+      // The rendered slides hold the slide rectangle at their origin.
+      TSlideRect r = SlideRect();
+      int width = r.right - r.left, height = r.bottom - r.top;
+      if (r.Empty()) {
+        width = source_->DesignWidth();
+        height = source_->DesignHeight();
+      }
+      if (width > 0 && height > 0) {
+        if (placeholderOwner_ == 0) placeholderOwner_ = image::NewImageCacheOwner();
+        const std::string name = "SlideEffectBuffer " + std::to_string(++placeholders_);
+        image->SetPicture(image::OpenCachedImage(placeholderOwner_, name, [&] {
+          return image::TDecodedPicture{
+              MakeRef<TBlankBitmapStore>(name, width, height, TPixelFormat::A8R8G8B8), false};
+        }));
+      }
+    }
+  }
+  for (int i = 0; i < object.ChildCount(); ++i) GivePlaceholderPictures(*object.Child(i));
+}
+
 TRef<show::TDaxSlide> TSlideProducer::CreateEffectSlide(const ini::TIniSection& section) {
-  auto slide = MakeRef<show::TDaxSlide>(host_);
-  slide->SetTimes(0, section.ReadInteger("CustomEffTime", 2000), 0, 0);
+  const show::TCustomSlideTransition t = show::ReadCustomSlideTransition(section);
+  auto slide = MakeRef<show::TDaxSlide>(EffectHost(t.designWidth, t.designHeight));
+  slide->SetTimes(0, t.length, 0, 0);
   show::BuildSlide(*slide, source_->MainSection(), &section, true, 0, 0, -1, false,
                    source_->TimesSection());
-  SetScale(*slide);
+  // Scaled as a show slide is, by the size it takes in the slide area.
+  const show::TCustomSlideArea area = show::FitCustomSlide(t, slideWidth_, slideHeight_);
+  slide->Props().SetValue(show::kScaleX, static_cast<float>(area.width * 100.0 / t.designWidth));
+  slide->Props().SetValue(show::kScaleY, static_cast<float>(area.height * 100.0 / t.designHeight));
+  GivePlaceholderPictures(*slide);
   return slide;
 }
 

@@ -41,6 +41,10 @@ class TDrawContainer : public gfx::TDrawContainer {
   }
 };
 
+// Whether `picture` is one of the blank pictures the producer gives the placeholders of a
+// slide-based transition's slide.
+bool IsPlaceholderPicture(const image::TImage& picture);
+
 struct TSlideRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool Empty() const { return right <= left || bottom <= top; }
@@ -72,7 +76,10 @@ class TSlideProducer {
   // "help" or a custom dialog's name; null when the show has no such dialog. pauses: its
   // "DialogPause".
   TRef<show::TDaxDialog> CreateDialog(std::string_view name, bool* pauses = nullptr);
-  // The slide a slide-based transition plays, from the effect's section.
+  // The slide a slide-based transition plays, from the effect's section: designed at the
+  // section's "opt_scr_width" x "opt_scr_height", scaled to cover or fit the slide area; its
+  // placeholder pictures ("ReplaceWithEffectBuffer" 1 and 2) are blank pictures of the slide
+  // rectangle's size, for the rendered slides to be attached to while it plays.
   TRef<show::TDaxSlide> CreateEffectSlide(const ini::TIniSection& section);
 
   show::TDaxSource& Source() const { return *source_; }
@@ -80,6 +87,10 @@ class TSlideProducer {
 
  private:
   void ComputeArea();
+  // The host of effect slides designed at width x height: the show's host's accessor,
+  // pictures and content producers over that design size.
+  TRef<show::TDaxSlideHost> EffectHost(int32_t width, int32_t height);
+  void GivePlaceholderPictures(show::TDaxObject& object);
   void SetScale(show::TDaxSlide& slide) const;
   show::TSlideTiming TimingOf(int64_t n) const;
 
@@ -96,6 +107,9 @@ class TSlideProducer {
   int slideWidth_ = 0;
   int slideHeight_ = 0;
   int64_t cursor_ = 0;
+  TRef<show::TDaxSlideHost> effectHost_;
+  uint64_t placeholderOwner_ = 0;  // the image cache's owner number of the blank pictures
+  uint64_t placeholders_ = 0;      // blank pictures made, for their names
 };
 
 }  // namespace dax::playback

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ini/IniValue.h"
+#include "show/DaxSlide.h"
 #include "show/EffectDescriptors.h"
 
 namespace dax::show {
@@ -239,6 +240,9 @@ void SetDrawFilterMaker(TDrawFilterMaker maker) {
   std::lock_guard guard(MakerLock());
   Maker() = std::move(maker);
 }
+
+TDaxFilter::TDaxFilter() = default;
+TDaxFilter::~TDaxFilter() = default;
 
 TRef<gfx::TDrawFilter> TDaxFilter::MakeFilter(const gfx::TIntRect& frame, gfx::TDrawItem* previous,
                                               int gpuClass) {

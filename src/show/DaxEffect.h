@@ -100,6 +100,7 @@ class TDaxEffect : public TRefObject {
 };
 
 class TDaxFilter;
+class TDaxSlide;
 
 // Makes the drawing side's filter of a transition. The transitions library, above this one,
 // registers it; until then transitions are cuts.
@@ -111,10 +112,16 @@ void SetDrawFilterMaker(TDrawFilterMaker maker);
 // asks for the filter, which it keeps.
 class TDaxFilter : public gfx::TTransitionHolder {
  public:
+  TDaxFilter();
+  ~TDaxFilter() override;
+
   TRef<TDaxEffect> effect;
   double duration = 0;
   float smoothness = 0;
   double producerValue = 0;
+  // A slide-based transition's own slide, made by the producer with the container and
+  // prepared with it; none for every other kind.
+  TRef<TDaxSlide> effectSlide;
 
   bool HasEffect() const override { return effect && duration > 0; }
   TRef<gfx::TDrawFilter> MakeFilter(const gfx::TIntRect& frame, gfx::TDrawItem* previous,

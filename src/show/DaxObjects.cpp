@@ -365,6 +365,14 @@ void TDaxImage::LoadPicture() {
                       picture_.Store()->Height());
 }
 
+void TDaxImage::SetPicture(image::TDaxImage picture) {
+  picture_ = std::move(picture);
+  pictureName_ = imageName_;
+  if (picture_)
+    Props().SetAspect(border_.aspect, border_.aspectValue, picture_.Store()->Width(),
+                      picture_.Store()->Height());
+}
+
 void TDaxImage::Size(double& width, double& height) const {
   width = height = 0;
   if (!picture_) return;

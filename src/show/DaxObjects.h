@@ -188,6 +188,9 @@ class TDaxImage : public TDaxObject {
   bool RestoreAlpha() const { return restoreAlpha_; }
   // The decoded picture; empty until loaded (or for objects that make their own).
   const image::TDaxImage& Picture() const { return picture_; }
+  // A picture handed in by whoever builds the slide instead of one named in the document (the
+  // placeholders of a slide-based transition); kept while the name stays the same.
+  void SetPicture(image::TDaxImage picture);
 
  protected:
   void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,

@@ -113,7 +113,8 @@ TDaxSource::TDaxSource(TRef<container::TFileAccessor> accessor, TRef<const ini::
   if (!options_.projectFilePath.empty())
     slideOrder_ = MakeRef<TSlideRandomList>(options_.slideCount);
 
-  effects_ = MakeRef<TDAXEffectManager>(&doc, options_.designHeight, options_.designWidth);
+  effects_ =
+      MakeRef<TDAXEffectManager>(&doc, options_.designHeight, options_.designWidth, slideOrder_);
   BuildRandomPool();
   BuildSlideInfos();
 
@@ -255,6 +256,11 @@ TSlideTransition TDaxSource::SlideTransition(int64_t i) {
   i = WrapSlide(i);
   TEffectProp* entry = effects_->SlideEntry(i);
   if (!entry) return result;
+  // The timeline's reading decides whether the slide comes in through a transition (its
+  // transition-in and the previous slide's end with next come from it): value("time") may
+  // name the project time where the entry's duration is 0 (a reference to a definition
+  // without a "time" of its own), and a descriptor there would never be played.
+  if (!(effects_->SlideDuration(i) > 0)) return result;
 
   double duration = DecimalOr(entry->Value("time"), 0);
   double smoothness = DecimalOr(entry->Value("smoothline"), 0);

@@ -356,8 +356,11 @@ TRef<ini::TIniSection> TEffectProp::CompletedSlideSection(const std::string& nam
 }
 
 TDAXEffectManager::TDAXEffectManager(ini::TIniFile* document, int32_t frameHeight,
-                                     int32_t frameWidth)
-    : document_(document), frameWidth_(frameWidth), frameHeight_(frameHeight) {
+                                     int32_t frameWidth, TRef<TSlideRandomList> order)
+    : document_(document),
+      order_(std::move(order)),
+      frameWidth_(frameWidth),
+      frameHeight_(frameHeight) {
   DAX_ASSERT(document != nullptr, "There is no IniFile for EffectRuller");
   const TShowOptions options = TShowOptions::Read(*document_);
   // The show's own size (never zero or less) stands in: it is written into every slide-based
@@ -473,7 +476,9 @@ TEffectProp* TDAXEffectManager::SlideEntry(int64_t i) {
   const size_t k = static_cast<size_t>(i);
   if (!slideEntryMade_[k]) {
     slideEntryMade_[k] = true;
-    if (ini::TIniSection* section = document_->FindSection("Slide" + FormatInt(i + 1))) {
+    // The section the source shows as slide i: the same lookup, by the slide order. It lies
+    // in document_, which the manager may write.
+    if (auto* section = const_cast<ini::TIniSection*>(SlideSection(*document_, order_.Get(), i))) {
       ini::TIniObject* object = section->FindObject("TheEffect");
       if (!object) {
         WritableDocument();

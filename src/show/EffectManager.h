@@ -12,6 +12,7 @@
 
 #include "foundation/RefObject.h"
 #include "ini/IniFile.h"
+#include "show/SlideOrder.h"
 
 namespace dax::show {
 
@@ -125,7 +126,10 @@ class TDAXEffectManager : public TRefObject {
   // A width or height <= 0 is read from "Main"; where that is missing or <= 0 as well, the
   // default size stands in (1920 x 1080). Raises the assertion failure "There is no IniFile
   // for EffectRuller" without a document.
-  TDAXEffectManager(ini::TIniFile* document, int32_t frameHeight, int32_t frameWidth);
+  // order: the show's slide order, which names each slide's section (none: slide i is
+  // "Slide" + (i + 1)).
+  TDAXEffectManager(ini::TIniFile* document, int32_t frameHeight, int32_t frameWidth,
+                    TRef<TSlideRandomList> order = nullptr);
 
   const ini::TIniFile* Document() const { return document_; }
   int32_t FrameWidth() const { return frameWidth_; }
@@ -146,8 +150,9 @@ class TDAXEffectManager : public TRefObject {
   int32_t ProjectEntryCount();
   TEffectProp* ProjectEntry(int32_t i);
   TEffectProp* EntryByName(std::string_view name);
-  // The entry of slide i's "TheEffect"; a slide section without one gets a reference to
-  // "default" first. Null outside the slides or when the section is missing.
+  // The entry of "TheEffect" in slide i's section (SlideSection, by the slide order); a slide
+  // section without one gets a reference to "default" first. Null outside the slides or when the
+  // section is missing.
   TEffectProp* SlideEntry(int64_t i);
   int32_t SlideDuration(int64_t i);
   bool AnyEnabled();
@@ -167,6 +172,7 @@ class TDAXEffectManager : public TRefObject {
 
   std::recursive_mutex lock_;
   ini::TIniFile* document_;
+  TRef<TSlideRandomList> order_;
   bool frozen_ = false;
   int32_t frameWidth_;
   int32_t frameHeight_;

@@ -260,5 +260,51 @@ TEST(SlideProducer, DialogsAndEffectSlides) {
   EXPECT_FLOAT_EQ(effect->Child(0)->Props().Value(show::kOpacity), 50);
 }
 
+// A slide whose transition is made of a slide gets that slide with its container, with blank
+// placeholder pictures of the slide rectangle's size and, for "CustomEffBg" 2, the incoming
+// slide's background; other transitions get none.
+TEST(SlideProducer, SlideBasedTransitionsGetTheirSlide) {
+  const std::string main =
+      "object TheEffect:AnEffect\n time=500\n"
+      " object fancy:custom\n  checked=1\n  sectionfield=checked\n  bstyle=4\n"
+      "  CustomEffBg=2\n end\nend\n"
+      "[effect_fancy]\nCustomEffTime=1200\nobject Container:Root\n"
+      "  object Out:Image\n    GUID={o}\n    ReplaceWithEffectBuffer=1\n  end\n"
+      "  object In:Image\n    GUID={i}\n    ReplaceWithEffectBuffer=2\n  end\n"
+      "  object Plain:Image\n    GUID={p}\n  end\nend\n";
+  auto source = Source(Show(main, {1000, 1000}));
+  TSlideProducer producer(source);
+  producer.SetGeometry(1000, 600, false);  // the 800 x 600 area at 100, 0
+  TRef<TDrawContainer> second = producer.CreateContainer(1);
+  ASSERT_TRUE(second->filter && second->filter->effect);
+  EXPECT_EQ(second->filter->effect->type, show::kEffectCustom);
+  TRef<show::TDaxSlide> effect = second->filter->effectSlide;
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(effect->End(), 1200);
+  EXPECT_EQ(effect->Background().color1.r, 2);                 // the second slide's "bcolor"
+  EXPECT_FLOAT_EQ(effect->Props().Value(show::kScaleX), 100);  // designed at 800 x 600
+  ASSERT_EQ(effect->ChildCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto* picture = dynamic_cast<show::TDaxImage*>(effect->Child(i));
+    ASSERT_TRUE(picture);
+    if (i == 2) {
+      EXPECT_FALSE(picture->Picture());
+      continue;
+    }
+    ASSERT_TRUE(picture->Picture());
+    EXPECT_EQ(picture->Picture().Store()->Width(), 800);
+    EXPECT_EQ(picture->Picture().Store()->Height(), 600);
+    EXPECT_TRUE(IsPlaceholderPicture(image::TImage(picture->Picture().StoreRef())));
+  }
+
+  auto dissolves = Source(Show("", {1000, 1000}, 200));
+  TSlideProducer plain(dissolves);
+  plain.SetGeometry(800, 600, false);
+  TRef<TDrawContainer> other = plain.CreateContainer(1);
+  ASSERT_TRUE(other->filter && other->filter->effect);
+  EXPECT_FALSE(other->filter->effectSlide);
+}
+
 }  // namespace
 }  // namespace dax::playback

@@ -205,7 +205,7 @@ TEST(DaxSource, SlideTransitionsByKind) {
                           {25000, " ref=nogates\n time=900\n"},
                           {30000, " ref=curl\n time=900\n"},
                           {35000, " ref=fl\n time=900\n"},
-                          {40000, " ref=sw\n"},
+                          {40000, " ref=sw\n time=1100\n"},
                           {45000, " ref=mo\n time=abc\n"}}));
   TSlideTransition t = src->SlideTransition(0);  // quick
   EXPECT_FALSE(t.effect);
@@ -244,10 +244,10 @@ TEST(DaxSource, SlideTransitionsByKind) {
   EXPECT_EQ(Flags(*t.effect), "001001");  // positions 1,0,2,3; spin_center off
   EXPECT_EQ(t.effect->variantCount, 1);
 
-  t = src->SlideTransition(7);  // reference without its own time: the list's "time" text
+  t = src->SlideTransition(7);
   ASSERT_TRUE(t.effect);
   EXPECT_EQ(t.effect->type, kEffectSwap);
-  EXPECT_EQ(t.duration, 1200);
+  EXPECT_EQ(t.duration, 1100);
   EXPECT_FLOAT_EQ(t.effect->Float("depth"), 4);
   EXPECT_FLOAT_EQ(t.effect->Float("distance"), 1);
   EXPECT_FLOAT_EQ(t.effect->Float("angle"), 60);
@@ -300,7 +300,8 @@ TEST(DaxSource, RandomPicksAlternateVariantsAndRepeatablePicksRepeat) {
 
 TEST(DaxSource, MosaicSeeds) {
   const std::string effects = " time=1000\n object m:mosaic\n  stdidx=8\n  cols=5\n end\n";
-  auto src = Source(Show("", effects, {{4000, " ref=m\n"}, {8000, " ref=m\n"}}));
+  auto src =
+      Source(Show("", effects, {{4000, " ref=m\n time=1000\n"}, {8000, " ref=m\n time=1000\n"}}));
   Random().Seed(5);
   TSlideTransition a = src->SlideTransition(1), b = src->SlideTransition(1);
   ASSERT_TRUE(a.effect && b.effect);
@@ -440,6 +441,34 @@ TEST(DaxSource, CompletedCopiesOfThePoolAreBounded) {
   EXPECT_EQ(names.size(), pooled);
 }
 
+// A reference without a "time" of its own reads the project time as its value("time") but has
+// the duration 0, which the timeline takes: no transition, rather than a descriptor whose
+// slides are never shown together.
+TEST(DaxSource, TransitionsFollowTheTimeline) {
+  const std::string effects =
+      " time=1000\n"
+      " object d:dissolve\n  stdidx=2\n  checked=1\n end\n"
+      " object c:custom\n  checked=1\n  sectionfield=checked\n end\n";
+  auto src = Source(
+      Show("", effects,
+           {{3000, " ref=d\n"}, {6000, " ref=d\n time=400\n"}, {9000, " ref=c\n"}, {12000, ""}}) +
+      "[effect_c]\nobject Container:Root\nend\n");
+  // "default" picks from the pool and takes the project time.
+  const struct {
+    int64_t slide;
+    double in;
+    bool effect;
+  } cases[] = {{0, 0, false}, {1, 400, true}, {2, 0, false}, {3, 1000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slide);
+    EXPECT_EQ(src->SlideList()[static_cast<size_t>(c.slide)].transitionIn, c.in);
+    const TSlideTransition t = src->SlideTransition(c.slide);
+    ASSERT_EQ(static_cast<bool>(t.effect), c.effect);
+    EXPECT_EQ(t.duration, c.in);
+  }
+  EXPECT_FALSE(src->SlideTransition(4).effect);  // slide 0 again, on the next pass
+}
+
 TEST(DaxSource, PoolHoldsCheckedEntriesAndCustomSubEffects) {
   const std::string effects =
       " time=1000\n"
@@ -447,7 +476,7 @@ TEST(DaxSource, PoolHoldsCheckedEntriesAndCustomSubEffects) {
       " object unused:gates\n  stdidx=6\n  key=checked\n  checked=0\n  direction=1\n end\n"
       " object fancy:custom\n  key=a\n  a=011\n  sectionfield=a\n"
       "  slide_010=one\n  slide_001=two\n end\n";
-  std::string text = Show("", effects, {{4000, " ref=fancy\n a=001\n"}}) +
+  std::string text = Show("", effects, {{4000, " ref=fancy\n a=001\n time=1000\n"}}) +
                      "[effect_one]\nobject Container:Root\nend\n[effect_two]\n";
   auto src = Source(text);
   ASSERT_EQ(src->PoolCount(), 3u);  // dissolve + two custom sub-effects

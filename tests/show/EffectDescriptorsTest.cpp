@@ -244,7 +244,7 @@ TEST(EffectDescriptors, CustomAndUnknownNames) {
   auto src = Source(Show("",
                          " time=1000\n object f:custom\n  key=a\n  a=1\n  sectionfield=a\n"
                          "  slide_1=one\n end\n",
-                         {{4000, " ref=f\n"}}) +
+                         {{4000, " ref=f\n time=1000\n"}}) +
                     "[effect_one]\n");
   TSlideTransition t = src->SlideTransition(0);
   ASSERT_TRUE(t.effect);

@@ -247,6 +247,27 @@ TEST(EffectManager, SlideSectionsAreDetachedCopies) {
   EXPECT_EQ(doc->SectionCount(), sections);
 }
 
+// Slide i's entry lies in the section the source shows as slide i, whatever the order.
+TEST(EffectManager, SlideEntriesFollowTheSlideOrder) {
+  auto doc =
+      Doc("[Times]\nopt_slidescount=3\n"
+          "[Slide1]\nobject TheEffect:AnEffect\n ref=one\nend\n"
+          "[Slide2]\nobject TheEffect:AnEffect\n ref=two\nend\n"
+          "[Slide3]\nobject TheEffect:AnEffect\n ref=three\nend\n");
+  auto order = MakeRef<TSlideRandomList>(3);
+  for (int k = 0; k < 200 && order->SlideAt(0) == 0 && order->SlideAt(1) == 1; ++k)
+    order->Shuffle();
+  ASSERT_FALSE(order->SlideAt(0) == 0 && order->SlideAt(1) == 1);
+  TDAXEffectManager m(doc.Get(), 0, 0, order);
+  for (int64_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const ini::TIniSection* shown = SlideSection(*doc, order.Get(), i);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(m.SlideEntry(i), nullptr);
+    EXPECT_EQ(m.SlideEntry(i)->Name(), shown->FindObject("TheEffect")->ReadString("ref", ""));
+  }
+}
+
 TEST(EffectManager, ReferenceChainsInTheProjectListEnd) {
   auto doc =
       Doc("[Main]\nobject TheEffect:AnEffect\n time=900\n object loop:AnEffect\n  ref=loop\n end\n"

@@ -26,7 +26,7 @@ TEST(ShowThreads, TransitionsPicksAndSectionsFromSeveralThreads) {
             (i % 3 == 0   ? "m"
              : i % 3 == 1 ? "default"
                           : "c") +
-            "\nend\n";
+            "\n time=500\nend\n";
   }
   auto src = test::Source(text);
   ASSERT_EQ(src->PoolCount(), 3u);
