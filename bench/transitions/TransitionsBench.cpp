@@ -1,6 +1,6 @@
 // Transitions at 1920 × 1080 on OpenGL (llvmpipe when there is no GPU), one process:
 // - BM_Kind/<name>: two picture slides through the real filter of each kind (one variant
-//   enabled, as the show source hands it over), glFinish per frame, p swept 0..1 over 60
+//   enabled, as the show source hands it over), glFinish per frame, p swept 0..1 over 12
 //   frames; BM_Kind/crossfade is the kind they are compared with. The slide-based kind (12)
 //   needs an effect slide from a show and is left out.
 // - The crossfade of two still slides read back each frame (ReadFrame into a TBitmap)
@@ -14,6 +14,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,7 +41,9 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kDurationMs = 1000;
-constexpr int kSweepFrames = 60;
+// Each repetition runs kFrames frames: p goes from 0 to 1 twice.
+constexpr int kSweepFrames = 12;
+constexpr int kFrames = 2 * kSweepFrames;
 
 // Smooth colour ramps with a fine checker on top, different for each slide.
 TBitmap SlidePicture(int which) {
@@ -158,6 +161,8 @@ struct TOurs {
   }
 };
 
+// Each frame of the kind is followed by an untimed crossfade frame at the same p, timed by
+// hand: the machine's load changes within a run, and the ratio of the two is what is asked.
 void BM_Kind(benchmark::State& state, size_t which) {
   transitions::RegisterTransitions();
   const TKindCase& c = KindCases()[which];
@@ -167,15 +172,40 @@ void BM_Kind(benchmark::State& state, size_t which) {
     return;
   }
   TRef<show::TDaxFilter> holder = Holder(c.kind, c.options);
-  // Makes the filter and warms every path once.
-  for (int n = 0; n < kSweepFrames; ++n) ours.Frame(*holder, n);
-  glFinish();
-  int64_t n = 0;
-  for (auto _ : state) {
-    ours.Frame(*holder, n++);
-    glFinish();
+  TRef<show::TDaxFilter> crossfade = Holder(show::kEffectDissolve, {});
+  // Makes the filters and warms their paths.
+  for (const int n : {0, kSweepFrames / 2}) {
+    ours.Frame(*holder, n);
+    ours.Frame(*crossfade, n);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+  glFinish();
+  using TClock = std::chrono::steady_clock;
+  const auto seconds = [](TClock::time_point since) {
+    return std::chrono::duration<double>(TClock::now() - since).count();
+  };
+  int64_t n = 0;
+  double kindSeconds = 0;
+  double crossfadeSeconds = 0;
+  for (auto _ : state) {
+    const auto start = TClock::now();
+    ours.Frame(*holder, n);
+    glFinish();
+    kindSeconds += seconds(start);
+    state.PauseTiming();
+    const auto between = TClock::now();
+    ours.Frame(*crossfade, n);
+    glFinish();
+    crossfadeSeconds += seconds(between);
+    ++n;
+    state.ResumeTiming();
+  }
+  // Frames per second of the kind and of the crossfade over the same stretch; at least half
+  // the crossfade's rate is asked for.
+  const double fps = static_cast<double>(n) / kindSeconds;
+  const double crossfadeFps = static_cast<double>(n) / crossfadeSeconds;
+  state.counters["fps"] = fps;
+  state.counters["crossfade_fps"] = crossfadeFps;
+  state.counters["vs_crossfade"] = fps / crossfadeFps;
 }
 
 void BM_CrossfadeReadBackOurs(benchmark::State& state) {
@@ -360,6 +390,7 @@ void Register() {
                                  [i](benchmark::State& s) { BM_Kind(s, i); })
         ->ArgName("still")
         ->Arg(0)
+        ->Iterations(kFrames)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
@@ -367,20 +398,24 @@ void Register() {
       ->ArgName("still")
       ->Arg(1)
       ->Arg(0)
+      ->Iterations(kFrames)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("BM_CrossfadeReadBack/raw_gl", BM_CrossfadeReadBackRawGl)
+      ->Iterations(kFrames)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("BM_CrossfadePart", BM_CrossfadePart)
       ->ArgName("part")
       ->DenseRange(0, 3)
+      ->Iterations(kFrames)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 #ifdef DAX_HAVE_XFADE_PEER
   benchmark::RegisterBenchmark("BM_CrossfadeReadBack/xfade", BM_CrossfadeXfade)
       ->ArgName("threads")
       ->Arg(2)
+      ->Iterations(kFrames)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 #endif
@@ -391,8 +426,14 @@ void Register() {
 
 int main(int argc, char** argv) {
   dax::gfx::Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Repetitions of the peers run interleaved in random order, so that a change in the shared
+  // machine's load falls on all of them; a flag given on the command line wins.
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
