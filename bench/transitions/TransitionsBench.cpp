@@ -380,6 +380,8 @@ void BM_CrossfadeXfade(benchmark::State& state) {
     ++n;
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+  // Every frame fed gave a mixed one (the first, before the loop, included).
+  if (peer.FramesOut() != n + 1) state.SkipWithError("xfade gave fewer frames");
 }
 #endif
 

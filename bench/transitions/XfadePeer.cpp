@@ -55,6 +55,7 @@ struct TXfadePeer::TState {
   AVFrame* out = nullptr;
   int width = 0, height = 0, threads = 1, frames = 1;
   int64_t pts = 0;
+  int64_t framesOut = 0;
   bool ready = false;
 
   void Free() {
@@ -127,6 +128,10 @@ bool TXfadePeer::Restart() {
   return state_->Build();
 }
 
+int64_t TXfadePeer::FramesOut() const {
+  return state_->framesOut;
+}
+
 bool TXfadePeer::Frame() {
   TState& s = *state_;
   if (!s.ready) return false;
@@ -140,6 +145,7 @@ bool TXfadePeer::Frame() {
   }
   const int got = av_buffersink_get_frame(s.sink, s.out);
   if (got < 0) return got == AVERROR(EAGAIN);
+  ++s.framesOut;
   av_frame_unref(s.out);
   return true;
 }

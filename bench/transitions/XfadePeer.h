@@ -2,6 +2,7 @@
 // planar RGBA (gbrap), slice-threaded.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "foundation/Bitmap.h"
@@ -22,6 +23,8 @@ class TXfadePeer {
   // Whether the transition ran out and Restart must come before the next Frame.
   bool NeedsRestart() const;
   bool Restart();
+  // Mixed frames taken out so far.
+  int64_t FramesOut() const;
 
  private:
   struct TState;
