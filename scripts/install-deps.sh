@@ -11,6 +11,7 @@ packages="
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   liblcms2-dev libjpeg62-turbo-dev libpng-dev libmpg123-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libvorbis-dev
+  libavfilter-dev
   libinih-dev xvfb xauth clang libclang-rt-14-dev
   ffmpeg sox
 "

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "DrawerGlFixture.h"
 #include "gfx/compose/Effecter.h"
@@ -140,6 +141,74 @@ TEST_F(TransitionGlTest, EdgeExtensionRepeatsTheLastColumnAndRow) {
                "row " + std::to_string(x));
     ExpectNear(Pixel(pixels, x, 101), 0xFF808080, 0, "grey " + std::to_string(x));
   }
+}
+
+// A slide of one colour that may report every change of its picture.
+class TRecolorSlide : public TDrawItem {
+ public:
+  TRecolorSlide(uint32_t argb, bool reports) : argb_(argb), reports_(reports) {}
+  void Draw(TDeviceDrawer& drawer) override {
+    ++draws;
+    TPlacement p;
+    p.source = {0, 0, static_cast<float>(kSlide.Width()), static_cast<float>(kSlide.Height())};
+    TBoxParams box;
+    box.color1 = box.color2 = argb_;
+    drawer.DrawBox(p, box);
+  }
+  bool ReportsAllChanges() const override { return reports_; }
+  void Recolor(uint32_t argb) {
+    argb_ = argb;
+    SetChanged(true);
+  }
+  int draws = 0;
+
+ private:
+  uint32_t argb_;
+  bool reports_;
+};
+
+TEST_F(TransitionGlTest, ASlideThatDoesNotChangeIsDrawnFromItsEarlierRendering) {
+  TRef<TCrossfadeHolder> holder = MakeRef<TCrossfadeHolder>(1000);
+  TRef<TRecolorSlide> still = MakeRef<TRecolorSlide>(0xFF0000FF, true);
+  TRef<TRecolorSlide> moving = MakeRef<TRecolorSlide>(0xFF0000FF, false);
+  TCustomD3DEffecter& effecter = drawer_->Effecter();
+  const auto frame = [&](TRecolorSlide& next, double time) {
+    holder->SetTime(time);
+    return Frame(
+        [&](TDeviceDrawer& d) { d.Transitions()->DrawTransition(red_.Get(), &next, *holder); },
+        "kept_" + std::to_string(static_cast<int>(time)));
+  };
+  // The same picture either way; the still slide is rendered once for three frames.
+  const double times[] = {250, 500, 750};
+  std::vector<TBitmap> kept;
+  for (const double time : times) {
+    kept.push_back(frame(*still, time));
+    EXPECT_EQ(effecter.Pool().Free(), effecter.Pool().Made());
+  }
+  for (size_t i = 0; i < std::size(times); ++i) {
+    SCOPED_TRACE(times[i]);
+    EXPECT_TRUE(frame(*moving, times[i]).Bytes() == kept[i].Bytes());
+  }
+  frame(*moving, 250);
+  EXPECT_EQ(still->draws, 1);
+  EXPECT_EQ(moving->draws, 4);
+  // A change is rendered at once, and kept again from then on.
+  still->Recolor(0xFF00FF00);
+  ExpectNear(Pixel(frame(*still, 500), 80, 60), 0xFF7F8000, 3, "green half way");
+  EXPECT_EQ(still->draws, 2);
+  still->SetChanged(false);
+  ExpectNear(Pixel(frame(*still, 750), 80, 60), 0xFF40BF00, 3, "green three quarters");
+  EXPECT_EQ(still->draws, 2);
+  // The end of the transition (the slide drawn plainly) forgets it; so does a new slide
+  // rectangle.
+  frame(*still, 1000);
+  EXPECT_EQ(still->draws, 3);
+  frame(*still, 500);
+  EXPECT_EQ(still->draws, 4);
+  drawer_->SetSlideRect({10, 10, 130, 110});
+  frame(*still, 500);
+  EXPECT_EQ(still->draws, 5);
+  EXPECT_EQ(effecter.SlidesReused(), 2 + 1);
 }
 
 }  // namespace

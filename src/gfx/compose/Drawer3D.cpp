@@ -158,6 +158,7 @@ bool T3DDrawer::BeginFrame() {
 void T3DDrawer::EndFrame() {
   if (!frameBegun_) return;
   frameBegun_ = false;
+  if (effecter_) effecter_->FrameEnded();
   screen_->EndScene(!capturing_);
 }
 

@@ -39,6 +39,7 @@ void T3DDrawer::DrawTransition(TDrawItem* previous, TDrawItem* next, TTransition
   const double time = holder.Time();
   if (filter) filter->Update(time);
   if (!filter || !(time >= 0 && time < filter->Length())) {
+    if (effecter_) effecter_->ForgetKept();
     plain(next);
     return;
   }

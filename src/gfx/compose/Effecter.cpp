@@ -152,9 +152,56 @@ void TCustomD3DEffecter::Release(TRef<TRenderTargetTexture> target) {
   pool_.Release(std::move(target));
 }
 
+TRef<TRenderTargetTexture> TCustomD3DEffecter::KeptTarget(TDrawItem& item, bool extended) {
+  // Targets of a renderer that went (a lost device) hold nothing.
+  if (keptRenderer_ != drawer_.Renderer()) {
+    kept_.clear();
+    keptRenderer_ = drawer_.Renderer();
+  }
+  const TIntRect slide = drawer_.SlideRect();
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->item.Get() != &item) continue;
+    const TKept kept = *it;
+    kept_.erase(it);
+    if (!item.ReportsAllChanges() || item.Changed() || !(kept.slide == slide) ||
+        kept.extended != extended) {
+      return nullptr;
+    }
+    // Gone when the pool was resized or emptied, or handed out and drawn over meanwhile.
+    TRef<TRenderTargetTexture> target = pool_.Take(kept.target);
+    if (target && target->Content() != kept.content) {
+      pool_.Release(std::move(target));
+      return nullptr;
+    }
+    if (target) kept_.push_back({kept.item, slide, extended, target.Get(), kept.content, true});
+    return target;
+  }
+  return nullptr;
+}
+
+void TCustomD3DEffecter::Keep(TDrawItem& item, bool extended, TRenderTargetTexture& target) {
+  if (!item.ReportsAllChanges()) return;
+  target.SetContent(++lastContent_);
+  kept_.push_back(
+      {TRef<TDrawItem>::Share(&item), drawer_.SlideRect(), extended, &target, lastContent_, true});
+}
+
+void TCustomD3DEffecter::FrameEnded() {
+  std::erase_if(kept_, [](const TKept& kept) { return !kept.used; });
+  for (TKept& kept : kept_) kept.used = false;
+}
+
 bool TCustomD3DEffecter::DrawThrough(TDrawFilter& filter, TDrawItem& item, bool next) {
-  TRef<TRenderTargetTexture> target = RenderSlide(item, filter.EdgeExtension());
-  if (!target) return false;
+  const bool extended = filter.EdgeExtension();
+  TRef<TRenderTargetTexture> target = KeptTarget(item, extended);
+  if (target) {
+    ++reused_;
+  } else {
+    target = RenderSlide(item, extended);
+    if (!target) return false;
+    ++rendered_;
+    Keep(item, extended, *target);
+  }
   tiles_.Begin();
   filter.Emit(tiles_, &target->Texture(), next, target->UMax(), target->VMax());
   // A failed draw shows in the renderer's status; the slide was taken either way.

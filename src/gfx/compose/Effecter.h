@@ -122,9 +122,19 @@ class TCustomD3DEffecter {
   void Release(TRef<TRenderTargetTexture> target);
   // `item` rendered and drawn through the filter's triangles; the target stays out until
   // ReleaseTargets, since the frame may still read it. False when no target could be had.
+  // An item that reports all its changes (TDrawItem::ReportsAllChanges) and reports none
+  // is drawn from the target it was rendered into before, when that is still in the pool
+  // untouched and the slide rectangle and edge extension are the same.
   bool DrawThrough(TDrawFilter& filter, TDrawItem& item, bool next);
   void ReleaseTargets();
   int TargetsOut() const { return static_cast<int>(out_.size()); }
+  // Forgets the kept renderings (the transition ended); their targets stay in the pool.
+  void ForgetKept() { kept_.clear(); }
+  // At the end of a frame: forgets the renderings no slide of this frame was drawn from.
+  void FrameEnded();
+  // Slides rendered, and slides drawn from a kept rendering, since the effecter was made.
+  int SlidesRendered() const { return rendered_; }
+  int SlidesReused() const { return reused_; }
 
   // Repeats the last column and row of `drawn` (target pixels) outward: for each step n the
   // last n columns are copied past the edge, then the last n rows (across the widened
@@ -135,11 +145,28 @@ class TCustomD3DEffecter {
  private:
   bool CopyBlock(T3DSurface& surface, const TIntRect& from, int toX, int toY);
 
+  // A slide rendered in an earlier frame, in a target of the pool numbered `content`.
+  struct TKept {
+    TRef<TDrawItem> item;  // held, so that no other item can take its address
+    TIntRect slide;
+    bool extended = false;
+    const TRenderTargetTexture* target = nullptr;  // compared only, never read
+    uint64_t content = 0;
+    bool used = false;
+  };
+  TRef<TRenderTargetTexture> KeptTarget(TDrawItem& item, bool extended);
+  void Keep(TDrawItem& item, bool extended, TRenderTargetTexture& target);
+
   T3DDrawer& drawer_;
   TRenderTargetManager pool_;
   TRenderTargetManager scratch_;
   TTileController tiles_;
   std::vector<TRef<TRenderTargetTexture>> out_;
+  std::vector<TKept> kept_;
+  uint64_t lastContent_ = 0;
+  const T3DRenderer* keptRenderer_ = nullptr;
+  int rendered_ = 0;
+  int reused_ = 0;
 };
 
 // Edge extension steps: once for effects that ask for it; doubling up to 31 pixels for the

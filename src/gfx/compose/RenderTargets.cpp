@@ -19,8 +19,15 @@ void TRenderTargetManager::SetSize(int width, int height) {
 
 TRef<TRenderTargetTexture> TRenderTargetManager::Acquire() {
   if (!free_.empty()) {
-    TRef<TRenderTargetTexture> target = std::move(free_.back());
-    free_.pop_back();
+    // The most recent one that holds nothing its user may come back for, else the most
+    // recent of all.
+    auto it = std::find_if(free_.rbegin(), free_.rend(),
+                           [](const TRef<TRenderTargetTexture>& t) { return t->Content() == 0; });
+    auto at = it == free_.rend() ? free_.end() - 1 : std::next(it).base();
+    TRef<TRenderTargetTexture> target = std::move(*at);
+    free_.erase(at);
+    // Whoever takes it draws over what it held.
+    target->SetContent(0);
     return target;
   }
   T3DScreen* screen = Screen();
@@ -32,6 +39,16 @@ TRef<TRenderTargetTexture> TRenderTargetManager::Acquire() {
   texture->Settings().premultiplied = kind_ == kTexTargetPremul;
   ++made_;
   return MakeRef<TRenderTargetTexture>(std::move(texture), width_, height_);
+}
+
+TRef<TRenderTargetTexture> TRenderTargetManager::Take(const TRenderTargetTexture* target) {
+  for (auto it = free_.begin(); it != free_.end(); ++it) {
+    if (it->Get() != target) continue;
+    TRef<TRenderTargetTexture> found = std::move(*it);
+    free_.erase(it);
+    return found;
+  }
+  return nullptr;
 }
 
 void TRenderTargetManager::Release(TRef<TRenderTargetTexture> target) {

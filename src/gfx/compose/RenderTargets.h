@@ -1,6 +1,7 @@
 // Pools of render targets of one size and content kind, taken and returned within a frame.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "gfx/device/Screen3D.h"
@@ -20,11 +21,15 @@ class TRenderTargetTexture : public TRefObject {
   float VMax() const {
     return static_cast<float>(height_) / static_cast<float>(texture_->Height());
   }
+  // What the target holds, as its user numbered it; 0 (unknown) once taken with Acquire.
+  uint64_t Content() const { return content_; }
+  void SetContent(uint64_t content) { content_ = content; }
 
  private:
   TRef<T3DTexture> texture_;
   int width_;
   int height_;
+  uint64_t content_ = 0;
 };
 
 class TRenderTargetManager : public TScreenResource {
@@ -37,9 +42,13 @@ class TRenderTargetManager : public TScreenResource {
   int Height() const { return height_; }
   // A new size (each side at least 1) empties the pool.
   void SetSize(int width, int height);
-  // The most recently released target, or a new one; null when none can be made.
+  // The most recently released target, one holding no numbered content first, or a new
+  // one; null when none can be made.
   TRef<TRenderTargetTexture> Acquire();
   void Release(TRef<TRenderTargetTexture> target);
+  // `target` itself, content kept, when it is back in the pool; null when it was taken by
+  // Acquire meanwhile or dropped (resize, lost device).
+  TRef<TRenderTargetTexture> Take(const TRenderTargetTexture* target);
   int Free() const { return static_cast<int>(free_.size()); }
   int Made() const { return made_; }
   void ReleaseDevice() override { free_.clear(); }

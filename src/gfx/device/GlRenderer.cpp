@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "gfx/device/GlInternal.h"
@@ -435,7 +436,8 @@ int TGlRenderer::DoCopySurfaceToBitmap(T3DSurface* source, TBitmap& out) {
   if (!Usable()) return kDxFailed;
   TBitmap* bits = source->Lock({0, 0, source->Width(), source->Height()}, true);
   if (!bits) return kDxInvalidCall;
-  out = *bits;
+  // Locked for reading only: nothing is written back, so the pixels can be taken whole.
+  out = std::move(*bits);
   source->Unlock();
   return kDxOk;
 }
