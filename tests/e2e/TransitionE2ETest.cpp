@@ -60,7 +60,7 @@ class TransitionE2E : public ::testing::Test {
   // A show of slides of 3000 ms each at 320 × 180; `effects` are the definitions in "Main",
   // and each slide's entry refers to one with its own time of 1000 ms.
   std::string Pack(const std::string& name, const std::string& effects,
-                   const std::vector<TSlide>& slides) {
+                   const std::vector<TSlide>& slides, const std::string& sections = "") {
     const std::string src = dir_.File(name);
     ::mkdir(src.c_str(), 0755);
     std::string doc =
@@ -75,7 +75,7 @@ class TransitionE2E : public ::testing::Test {
         doc +=
             "object TheEffect:AnEffect\r\n ref=" + slides[i].effect + "\r\n time=1000\r\nend\r\n";
     }
-    test::WriteFileBytes(src + "/Project.dax", doc);
+    test::WriteFileBytes(src + "/Project.dax", doc + sections);
     const std::string show = dir_.File(name + ".dxshow");
     EXPECT_EQ(Exec(Quote(DAXPACK_PATH) + " pack -o " + Quote(show) + " " + Quote(src)), 0);
     return show;
@@ -139,7 +139,22 @@ TEST_F(TransitionE2E, EveryFamilyHalfWayIsUnlikeBothSlides) {
       {"cu", "curling\r\n  action=10\r\n  direction=00010000\r\n  radius=0.1\r\n"},
       {"fl", "flip\r\n  direction=0100\r\n  nonlinear_speed=1\r\n"},
       {"sw", "swap\r\n  direction=1000\r\n"},
+      // A slide of its own: the outgoing slide shrinking on the left, the incoming one
+      // growing on the right, over both backgrounds blended.
+      {"fx", "custom\r\n  checked=1\r\n  sectionfield=checked\r\n  CustomEffBg=3\r\n"},
   };
+  const std::string sections =
+      "[effect_fx]\r\nopt_scr_width=320\r\nopt_scr_height=180\r\nCustomEffTime=1000\r\n"
+      "object Container:Root\r\n"
+      "  object Out:Image\r\n    GUID={0E000000-0000-4000-8000-000000000001}\r\n"
+      "    ReplaceWithEffectBuffer=1\r\n"
+      "    object K0:KeyPoint\r\n      Position=-25,0\r\n      ScaleX=45\r\n      ScaleY=45\r\n"
+      "    end\r\n  end\r\n"
+      "  object In:Image\r\n    GUID={0E000000-0000-4000-8000-000000000002}\r\n"
+      "    ReplaceWithEffectBuffer=2\r\n"
+      "    object K0:KeyPoint\r\n      Position=25,0\r\n      ScaleX=45\r\n      ScaleY=45\r\n"
+      "    end\r\n  end\r\n"
+      "end\r\n";
   std::string effects;
   std::vector<TSlide> slides = {{kRed, ""}};
   std::string times;
@@ -148,7 +163,7 @@ TEST_F(TransitionE2E, EveryFamilyHalfWayIsUnlikeBothSlides) {
     slides.push_back({slides.size() % 2 ? kBlue : kRed, f.ref});
     times += std::to_string((slides.size() - 1) * 3000 + 500) + " ";
   }
-  const std::string show = Pack("families", effects, slides);
+  const std::string show = Pack("families", effects, slides, sections);
   const std::string out = dir_.File("family-frames");
   ASSERT_EQ(Render(show, out, times), 0);
   for (size_t i = 1; i < slides.size(); ++i) {

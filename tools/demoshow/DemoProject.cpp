@@ -278,6 +278,27 @@ void GradientSlide(TDocument& doc) {
   doc.End();
 }
 
+// The slide that plays the "cards" transition: the outgoing slide as a card turning away to
+// the left while the incoming one turns in from the right and fills the screen.
+void CardsEffect(TDocument& doc) {
+  doc.Section("effect_cards");
+  doc.Line("opt_scr_width=" + Num(kDesignWidth));
+  doc.Line("opt_scr_height=" + Num(kDesignHeight));
+  doc.Line("CustomEffTime=" + Num(kTransitionLength));
+  doc.BeginRoot();
+  doc.BeginObject("Outgoing", "Image");
+  doc.Line("ReplaceWithEffectBuffer=1");
+  doc.Keys(
+      {{.time = 0}, {.time = kTransitionLength, .opacity = 0, .x = -30, .scale = 40, .tiltY = 60}});
+  doc.End();
+  doc.BeginObject("Incoming", "Image");
+  doc.Line("ReplaceWithEffectBuffer=2");
+  doc.Keys(
+      {{.time = 0, .opacity = 0, .x = 30, .scale = 40, .tiltY = -60}, {.time = kTransitionLength}});
+  doc.End();
+  doc.End();
+}
+
 // Short slides, each brought in by another family of transitions: a gradient and a turning
 // square, in colours far enough apart that every transition shows.
 void ParadeSlides(TDocument& doc) {
@@ -294,6 +315,7 @@ void ParadeSlides(TDocument& doc) {
       {"mosaic", ColorRef(90, 20, 100), ColorRef(240, 120, 200), "#3DFFB4", "#FFFFFF"},
       {"flip", ColorRef(200, 120, 20), ColorRef(250, 230, 150), "#3D7AFF", "#0C1030"},
       {"swap", ColorRef(10, 40, 70), ColorRef(60, 160, 120), "#FF8A3D", "#FF3D8A"},
+      {"cards", ColorRef(60, 10, 30), ColorRef(220, 60, 90), "#FFFFFF", "#FFD23F"},
   };
   constexpr int kParadeFull = kParadeLength + kTransitionLength;
   for (int k = 0; k < kParadeSlides; ++k) {
@@ -375,6 +397,8 @@ std::string DemoProject() {
   definition("mosaic", "mosaic", 8, {"cols=16", "rows=9", "appearence=60"});
   definition("flip", "flip", 12, {"direction=0100", "nonlinear_speed=1"});
   definition("swap", "swap", 13, {"direction=1000"});
+  // Played by a slide of its own (the section below), over both slides' backgrounds.
+  definition("cards", "custom", 14, {"sectionfield=checked", "bstyle=4", "CustomEffBg=3"});
   doc.End();
 
   doc.Section("Times");
@@ -385,6 +409,7 @@ std::string DemoProject() {
     doc.Line("opt_synchpos" + Num(kPictureSlides + i) + "=" +
              Num(kPictureSlides * kSlideLength + i * kParadeLength));
 
+  CardsEffect(doc);
   PanSlide(doc);
   ZoomSlide(doc);
   RotationSlide(doc);

@@ -9,7 +9,7 @@ namespace dax::demoshow {
 constexpr int kDesignWidth = 1280;
 constexpr int kDesignHeight = 720;
 constexpr int kPictureSlides = 6;  // the slides showing the pictures and boxes
-constexpr int kParadeSlides = 6;   // short slides after them, one more transition each
+constexpr int kParadeSlides = 7;   // short slides after them, one more transition each
 constexpr int kSlideCount = kPictureSlides + kParadeSlides;
 constexpr int kParadeLength = 2500;      // ms from one parade slide's start to the next one's
 constexpr int kSlideLength = 5000;       // ms from one slide's start to the next one's
