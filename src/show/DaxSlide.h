@@ -36,6 +36,9 @@ class TDaxSlide : public TDaxObject {
   // Sets the camera to the slide area showing the design size, then draws the background
   // and the objects in document order.
   void Draw(gfx::TDeviceDrawer& drawer) override;
+  // The objects alone, on the camera the caller set; `screenScale`: screen pixels per design
+  // pixel, for the pictures' levels.
+  void DrawObjects(gfx::TDeviceDrawer& drawer, double screenScale);
 
   int SlideIndex() const { return slideIndex_; }
   double Start() const { return start_; }
@@ -67,7 +70,6 @@ class TDaxSlide : public TDaxObject {
   friend void BuildSlide(TDaxSlide&, const ini::TIniSection*, const ini::TIniSection*, bool, double,
                          double, int, bool, const ini::TIniSection*);
   void ReadBackground();
-  void DrawBackground(gfx::TDeviceDrawer& drawer, const TDrawPass& pass);
   void Build(const ini::TIniSection* main, const ini::TIniSection* section, bool noTimes,
              double transitionIn, double nextTransition, int slideIndex, bool keepCopies,
              const ini::TIniSection* times);
@@ -121,6 +123,13 @@ struct TObjectPlacement {
 
 // The slide's own placement: the design rectangle, untransformed.
 TObjectPlacement SlidePlacement(const TDaxSlide& slide);
+
+// A slide background over the slide's rectangle `slide` (design pixels) at `opacity` percent:
+// the colour or gradient, then the picture fitted inside, centred, at its size in percent.
+// `screenScale`: screen pixels per design pixel, for the picture's level.
+void DrawSlideBackground(gfx::TDeviceDrawer& drawer, const TSlideBackground& look,
+                         const image::TDaxImage& picture, const TObjectPlacement& slide,
+                         double screenScale, float opacity = 100);
 // The object's placement from its parent's (see the comment in the source for the rules).
 TObjectPlacement PlaceObject(const TDaxObject& object, const TObjectPlacement& parent,
                              const TObjectPlacement& slide);

@@ -269,26 +269,32 @@ void TDaxSlide::Draw(gfx::TDeviceDrawer& drawer) {
   const TDrawPass pass = MakePass(*this, drawer);
   drawer.SetCamera(drawer.SlideRect(), static_cast<float>(pass.slidePlace.width),
                    static_cast<float>(pass.slidePlace.height), false);
-  DrawBackground(drawer, pass);
+  DrawSlideBackground(drawer, background_, backgroundPicture_, pass.slidePlace, pass.screenScale);
   if (!ChildInvis()) DrawChildren(drawer, pass, pass.slidePlace);
 }
 
-void TDaxSlide::DrawBackground(gfx::TDeviceDrawer& drawer, const TDrawPass& pass) {
-  const TSlideBackground& b = background_;
-  const TObjectPlacement& slide = pass.slidePlace;
+void TDaxSlide::DrawObjects(gfx::TDeviceDrawer& drawer, double screenScale) {
+  const TDrawPass pass{*this, SlidePlacement(*this), screenScale};
+  if (!ChildInvis()) DrawChildren(drawer, pass, pass.slidePlace);
+}
+
+void DrawSlideBackground(gfx::TDeviceDrawer& drawer, const TSlideBackground& look,
+                         const image::TDaxImage& picture, const TObjectPlacement& slide,
+                         double screenScale, float opacity) {
   gfx::TBoxParams box;
-  box.color1 = Argb(b.color1);
-  box.color2 = Argb(b.color2);
+  box.color1 = Argb(look.color1);
+  box.color2 = Argb(look.color2);
+  box.opacity = opacity;
   // "bcolorstyle" 1 runs left to right, 2 top to bottom.
-  if (b.style == TBackgroundStyle::Gradient) box.type = b.gradientDirection == 2 ? 5 : 4;
+  if (look.style == TBackgroundStyle::Gradient) box.type = look.gradientDirection == 2 ? 5 : 4;
   drawer.DrawBox(RectPlacement(slide), box);
-  if (b.style != TBackgroundStyle::Image || !backgroundPicture_) return;
+  if (look.style != TBackgroundStyle::Image || !picture) return;
 
   // The picture fits into the slide keeping its shape, at its size in percent, centred.
-  image::TSysBitmapStore* store = backgroundPicture_.Store();
+  image::TSysBitmapStore* store = picture.Store();
   const double iw = store->Width(), ih = store->Height();
   if (!(iw > 0 && ih > 0 && slide.width > 0 && slide.height > 0)) return;
-  const double s = std::min(slide.width / iw, slide.height / ih) * b.imageSize / 100;
+  const double s = std::min(slide.width / iw, slide.height / ih) * look.imageSize / 100;
   if (!(s > 0) || !std::isfinite(s)) return;
   gfx::TPlacement placement;
   placement.position = ToWorld(slide.origin);
@@ -298,9 +304,10 @@ void TDaxSlide::DrawBackground(gfx::TDeviceDrawer& drawer, const TDrawPass& pass
   placement.pivotY = static_cast<float>(ih / 2);
   placement.source = {0, 0, static_cast<float>(iw), static_cast<float>(ih)};
   gfx::TImageDrawParams params;
+  params.opacity = opacity;
   params.level =
-      image::LevelFromSize(store->Width(), store->Height(), ScreenPixels(iw * s * pass.screenScale),
-                           ScreenPixels(ih * s * pass.screenScale));
+      image::LevelFromSize(store->Width(), store->Height(), ScreenPixels(iw * s * screenScale),
+                           ScreenPixels(ih * s * screenScale));
   params.mips = true;
   drawer.DrawImage(image::TImage(TRef<image::TSysBitmapStore>::Share(store)), placement, params);
 }

@@ -12,54 +12,6 @@
 namespace dax::transitions {
 namespace {
 
-uint32_t Argb(show::TObjectColor c) {
-  return static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 |
-         static_cast<uint32_t>(c.g) << 8 | c.b;
-}
-
-int ScreenPixels(double v) {
-  if (!(v > 0)) return 0;
-  return static_cast<int>(std::min(std::ceil(v), 1e9));
-}
-
-// A background over the whole design rectangle (width x height) at `opacity` percent: the
-// colour or gradient, then the picture fitted inside, centred, at its size in percent; as a
-// slide draws its own. `scale`: screen pixels per design pixel, for the picture's level.
-void DrawBackdrop(gfx::TDeviceDrawer& drawer, const TSlideBackdrop& backdrop, double width,
-                  double height, double scale, float opacity) {
-  const show::TSlideBackground& b = backdrop.look;
-  gfx::TPlacement rect;
-  rect.position = {static_cast<float>(width / 2), static_cast<float>(height / 2), 0};
-  rect.source = {static_cast<float>(-width / 2), static_cast<float>(-height / 2),
-                 static_cast<float>(width / 2), static_cast<float>(height / 2)};
-  gfx::TBoxParams box;
-  box.color1 = Argb(b.color1);
-  box.color2 = Argb(b.color2);
-  box.opacity = opacity;
-  // "bcolorstyle" 1 runs left to right, 2 top to bottom.
-  if (b.style == show::TBackgroundStyle::Gradient) box.type = b.gradientDirection == 2 ? 5 : 4;
-  drawer.DrawBox(rect, box);
-  if (b.style != show::TBackgroundStyle::Image || !backdrop.picture) return;
-  image::TSysBitmapStore* store = backdrop.picture.Store();
-  const double iw = store->Width(), ih = store->Height();
-  if (!(iw > 0 && ih > 0)) return;
-  const double s = std::min(width / iw, height / ih) * b.imageSize / 100;
-  if (!(s > 0) || !std::isfinite(s)) return;
-  gfx::TPlacement placement;
-  placement.position = rect.position;
-  placement.xAxis = {static_cast<float>(s), 0, 0};
-  placement.yAxis = {0, static_cast<float>(s), 0};
-  placement.pivotX = static_cast<float>(iw / 2);
-  placement.pivotY = static_cast<float>(ih / 2);
-  placement.source = {0, 0, static_cast<float>(iw), static_cast<float>(ih)};
-  gfx::TImageDrawParams params;
-  params.opacity = opacity;
-  params.level = image::LevelFromSize(store->Width(), store->Height(), ScreenPixels(iw * s * scale),
-                                      ScreenPixels(ih * s * scale));
-  params.mips = true;
-  drawer.DrawImage(image::TImage(backdrop.picture.StoreRef()), placement, params);
-}
-
 TSlideBackdrop BackdropOf(const show::TDaxSlide& slide) {
   return {slide.Background(), slide.BackgroundPicture()};
 }
@@ -108,6 +60,9 @@ class TRealSlideFilter::TItem : public gfx::TDrawItem {
     drawer.SetCamera({left, top, left + w, top + h}, static_cast<float>(place.width),
                      static_cast<float>(place.height), false);
     const double scale = place.width > 0 ? w / place.width : 1;
+    const auto backdrop = [&](const TSlideBackdrop& b, float opacity) {
+      show::DrawSlideBackground(drawer, b.look, b.picture, place, scale, opacity);
+    };
 
     // "CustomEffBg": 0 the slide's own background, unless "TransparentBg" leaves it out (the
     // black behind the transition shows); 1 the outgoing slide's; 2 the incoming one's (the
@@ -118,56 +73,25 @@ class TRealSlideFilter::TItem : public gfx::TDrawItem {
     const float p = static_cast<float>(std::clamp(owner_.Position(), 0.0, 1.0));
     switch (options_.background) {
       case 1:
-        if (outgoing_) DrawBackdrop(drawer, *outgoing_, place.width, place.height, scale, 100);
+        if (outgoing_) backdrop(*outgoing_, 100);
         break;
       case 2:
-        DrawBackdrop(drawer, own, place.width, place.height, scale, 100);
+        backdrop(own, 100);
         break;
       case 3:
-        if (outgoing_) DrawBackdrop(drawer, *outgoing_, place.width, place.height, scale, 100);
-        if (p > 0) DrawBackdrop(drawer, own, place.width, place.height, scale, p * 100);
+        if (outgoing_) backdrop(*outgoing_, 100);
+        if (p > 0) backdrop(own, p * 100);
         break;
       default:
-        if (!options_.transparentBackground)
-          DrawBackdrop(drawer, own, place.width, place.height, scale, 100);
+        if (!options_.transparentBackground) backdrop(own, 100);
         break;
     }
-    if (!slide.ChildInvis()) DrawChildren(drawer, slide, place);
+    slide.DrawObjects(drawer, scale);
     drawer.SetCamera(wasCamera, wasWidth, wasHeight, false);
     drawer.SetOffset(wasX, wasY);
   }
 
  private:
-  // As a slide draws its children: a stencil masks the first content after it, blurred
-  // objects go through the drawer's passes.
-  static void DrawChildren(gfx::TDeviceDrawer& drawer, show::TDaxSlide& slide,
-                           const show::TObjectPlacement& place) {
-    show::TDaxObject* stencil = nullptr;
-    for (int i = 0; i < slide.ChildCount(); ++i) {
-      show::TDaxObject& child = *slide.Child(i);
-      if (!child.InWindow()) continue;
-      if (dynamic_cast<show::TDaxMaskStencil*>(&child)) {
-        stencil = &child;
-        continue;
-      }
-      if (dynamic_cast<show::TDaxMaskContent*>(&child)) {
-        if (stencil) {
-          const double opacity = show::PlaceObject(child, place, place).opacity * 100;
-          drawer.DrawMasked(
-              *stencil, child,
-              std::isfinite(opacity) ? static_cast<float>(std::clamp(opacity, 0.0, 100.0)) : 0,
-              nullptr);
-        }
-        stencil = nullptr;
-        continue;
-      }
-      if (child.BlurOrSharpen() != 0)
-        drawer.DrawItem(child);
-      else
-        child.Draw(drawer);
-    }
-  }
-
   TRealSlideFilter& owner_;
   show::TCustomSlideTransition options_;
   std::optional<TSlideBackdrop> outgoing_;
