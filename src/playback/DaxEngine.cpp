@@ -8,7 +8,6 @@
 
 #include "foundation/Assert.h"
 #include "foundation/Log.h"
-#include "gfx/compose/PreloadDrawer.h"
 #include "playback/SlidePreparer.h"
 #include "show/DaxSlide.h"
 #include "show/SlideHost.h"
@@ -292,35 +291,12 @@ std::vector<gfx::TDrawContainer*> TDaxEngine::ListedContainers() const {
   return list;
 }
 
-namespace {
-
-// The pictures of a slide-based transition's own slide, all but its placeholders: those get
-// the rendered slides attached while the transition draws and are never uploaded.
-class TEffectSlidePreload : public gfx::TPreloadDrawer {
- public:
-  using TPreloadDrawer::TPreloadDrawer;
-  bool PreloadImage(const image::TImage& image, const gfx::TImageDrawParams& params) override {
-    return IsPlaceholderPicture(image) || TPreloadDrawer::PreloadImage(image, params);
-  }
-};
-
-}  // namespace
-
 void TDaxEngine::PrepareContainer(TDrawContainer& container) {
   if (!loader_) {
     container.prepared.store(true);
     return;
   }
-  const TSlideRect r = loader_->SlideRect();
-  PrepareSlide(container, Drawer(), r, loader_->Timing().Time());
-  // The transition's slide comes with the slide it leads in, and is ready when it is.
-  gfx::T3DDrawer* drawer = Drawer();
-  show::TDaxSlide* effect = container.filter ? container.filter->effectSlide.Get() : nullptr;
-  if (!drawer || !effect) return;
-  TEffectSlidePreload preload(*drawer, {r.left, r.top, r.right, r.bottom});
-  effect->Evaluate(TFrameTime(effect->Start()), true);
-  effect->Draw(preload);
-  if (preload.Failed() != 0) container.prepared.store(false);
+  PrepareSlide(container, Drawer(), loader_->SlideRect(), loader_->Timing().Time());
 }
 
 void TDaxEngine::ReleaseListed() {

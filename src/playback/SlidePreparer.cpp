@@ -3,8 +3,22 @@
 #include <algorithm>
 
 #include "gfx/compose/PreloadDrawer.h"
+#include "show/DaxSlide.h"
 
 namespace dax::playback {
+namespace {
+
+// The pictures of a slide-based transition's own slide, all but its placeholders: those get
+// the rendered slides attached while the transition draws and are never uploaded.
+class TEffectSlidePreload : public gfx::TPreloadDrawer {
+ public:
+  using TPreloadDrawer::TPreloadDrawer;
+  bool PreloadImage(const image::TImage& image, const gfx::TImageDrawParams& params) override {
+    return IsPlaceholderPicture(image) || TPreloadDrawer::PreloadImage(image, params);
+  }
+};
+
+}  // namespace
 
 void PrepareSlide(TDrawContainer& container, gfx::T3DDrawer* drawer, const TSlideRect& slideRect,
                   double time) {
@@ -12,15 +26,23 @@ void PrepareSlide(TDrawContainer& container, gfx::T3DDrawer* drawer, const TSlid
     container.prepared.store(true);
     return;
   }
-  gfx::TPreloadDrawer preload(*drawer,
-                              {slideRect.left, slideRect.top, slideRect.right, slideRect.bottom});
+  const gfx::TIntRect rect{slideRect.left, slideRect.top, slideRect.right, slideRect.bottom};
+  gfx::TPreloadDrawer preload(*drawer, rect);
   const double start = container.times.start;
   container.SetSlideTime(
       TFrameTime(std::clamp(time, start, std::max(start, container.times.endWithNext))));
   container.slide->Draw(preload);
+  int failed = preload.Failed();
+  // A slide-based transition's own slide comes with the slide it leads in, ready with it.
+  if (show::TDaxSlide* effect = container.filter ? container.filter->effectSlide.Get() : nullptr) {
+    TEffectSlidePreload effectPreload(*drawer, rect);
+    effect->Evaluate(TFrameTime(effect->Start()), true);
+    effect->Draw(effectPreload);
+    failed += effectPreload.Failed();
+  }
   // Uploads fail without a device (not made yet, or lost): the drawing thread prepares the
   // container before it draws it.
-  container.prepared.store(preload.Failed() == 0);
+  container.prepared.store(failed == 0);
 }
 
 }  // namespace dax::playback
