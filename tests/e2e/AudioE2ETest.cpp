@@ -87,13 +87,6 @@ size_t FirstSound(const std::vector<int16_t>& s, size_t from) {
   return from;
 }
 
-TBitmap ReadPng(const std::string& path) {
-  image::TImage picture =
-      image::OpenImage(std::make_unique<TMemoryStream>(test::ReadFileBytes(path)), "frame.png");
-  if (!picture) return {};
-  return *picture.Store()->GetMipLevel(0, TPixelFormat::A8R8G8B8);
-}
-
 std::string Obj(const std::string& type, const std::string& body) {
   return "object o:" + type + "\r\n" + body + "end\r\n";
 }
@@ -242,7 +235,7 @@ TEST_F(AudioE2E, InATenMinuteShowEachSlidesBeepAndPictureAgree) {
     EXPECT_EQ(FirstSound(wav.left, start > 22050 ? start - 22050 : 0) - start <= 2, true);
     char name[40];
     std::snprintf(name, sizeof name, "/frame_%06d.png", i * kLength / 1000);
-    const TBitmap picture = ReadPng(frames + name);
+    const TBitmap picture = test::ReadPngFrame(frames + name);
     ASSERT_GT(picture.Width(), 0);
     EXPECT_EQ(picture.Pixel(picture.Width() / 2, picture.Height() / 2) & 0xFFFFFF, colours[i % 3]);
   }

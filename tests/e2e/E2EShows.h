@@ -2,9 +2,15 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "foundation/Bitmap.h"
+#include "foundation/Stream.h"
+#include "image/ImageLoader.h"
 #include "support/TempDir.h"
 
 namespace dax::test {
@@ -14,6 +20,21 @@ inline std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
   return quoted + "'";
+}
+
+// Runs `command` headless (EGL surfaceless), its output dropped; the exit code, or -1.
+inline int ExecHeadless(const std::string& command) {
+  const int status = std::system(("EGL_PLATFORM=surfaceless " + command + " >/dev/null").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A written PNG frame as 32-bit pixels; empty when it cannot be read (the standard image
+// loaders must be registered).
+inline TBitmap ReadPngFrame(const std::string& path) {
+  image::TImage picture =
+      image::OpenImage(std::make_unique<TMemoryStream>(ReadFileBytes(path)), "frame.png");
+  if (!picture) return {};
+  return *picture.Store()->GetMipLevel(0, TPixelFormat::A8R8G8B8);
 }
 
 // A project folder `dir`/`name` of three slides of `slideMs` each, red, green and blue (colours

@@ -19,18 +19,6 @@ namespace {
 
 using dax::test::Quote;
 
-int Exec(const std::string& command) {
-  const int status = std::system(("EGL_PLATFORM=surfaceless " + command + " >/dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TBitmap ReadPng(const std::string& path) {
-  image::TImage picture =
-      image::OpenImage(std::make_unique<TMemoryStream>(test::ReadFileBytes(path)), "frame.png");
-  if (!picture) return {};
-  return *picture.Store()->GetMipLevel(0, TPixelFormat::A8R8G8B8);
-}
-
 uint32_t Centre(const TBitmap& frame) {
   return frame.Pixel(frame.Width() / 2, frame.Height() / 2) & 0xFFFFFF;
 }
@@ -42,11 +30,12 @@ class RenderE2E : public ::testing::Test {
     const std::string src = test::MakeColourProject(
         dir_, "src", 1000, "opt_scr_width=160\r\nopt_scr_height=120\r\nopt_repeat=close\r\n");
     show_ = dir_.File("rgb.dxshow");
-    ASSERT_EQ(Exec(Quote(DAXPACK_PATH) + " pack -o " + Quote(show_) + " " + Quote(src)), 0);
+    ASSERT_EQ(
+        test::ExecHeadless(Quote(DAXPACK_PATH) + " pack -o " + Quote(show_) + " " + Quote(src)), 0);
   }
   int Render(const std::string& folder, const std::string& args) {
-    return Exec(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -render " + Quote(folder) + " " +
-                args);
+    return test::ExecHeadless(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -render " +
+                              Quote(folder) + " " + args);
   }
 
   test::TTempDir dir_;
@@ -63,7 +52,7 @@ TEST_F(RenderE2E, SlidesAtTheirTimesAndTheSameBytesTwice) {
   } expected[] = {{"t_500.png", 0xFF0000}, {"t_1500.png", 0x00FF00}, {"t_2500.png", 0x0000FF}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.name);
-    const TBitmap frame = ReadPng(a + "/" + e.name);
+    const TBitmap frame = test::ReadPngFrame(a + "/" + e.name);
     ASSERT_EQ(frame.Width(), 160);
     ASSERT_EQ(frame.Height(), 120);
     EXPECT_EQ(Centre(frame), e.rgb);
@@ -80,7 +69,7 @@ TEST_F(RenderE2E, FramesPerSecondOverADuration) {
     struct stat info {};
     EXPECT_EQ(::stat((out + name).c_str(), &info) == 0, k < 10) << name;
   }
-  EXPECT_EQ(ReadPng(out + "/frame_000009.png").Width(), 80);
+  EXPECT_EQ(test::ReadPngFrame(out + "/frame_000009.png").Width(), 80);
 }
 
 TEST_F(RenderE2E, ExitCodes) {
@@ -91,10 +80,10 @@ TEST_F(RenderE2E, ExitCodes) {
   EXPECT_EQ(Render(dir_.File("x"), "-times 1e17"), 64);
   EXPECT_EQ(Render(dir_.File("x"), "-size -5x10"), 64);
   EXPECT_EQ(Render(dir_.File("x"), "-fps 5 -duration -5"), 64);
-  EXPECT_EQ(Exec(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -headless"), 0);
+  EXPECT_EQ(test::ExecHeadless(Quote(DAXVIEWER_PATH) + " " + Quote(show_) + " -headless"), 0);
   // Past the end of a show that closes: its last moment.
   ASSERT_EQ(Render(dir_.File("late"), "-times 99999 -size 16x12"), 0);
-  EXPECT_EQ(Centre(ReadPng(dir_.File("late") + "/t_99999.png")), 0x0000FFu);
+  EXPECT_EQ(Centre(test::ReadPngFrame(dir_.File("late") + "/t_99999.png")), 0x0000FFu);
 }
 
 }  // namespace

@@ -25,18 +25,6 @@ constexpr int kH = 180;
 constexpr const char* kRed = "bstyle=1\r\nbcolor=255\r\n";
 constexpr const char* kBlue = "bstyle=1\r\nbcolor=16711680\r\n";
 
-int Exec(const std::string& command) {
-  const int status = std::system(("EGL_PLATFORM=surfaceless " + command + " >/dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TBitmap ReadPng(const std::string& path) {
-  image::TImage picture =
-      image::OpenImage(std::make_unique<TMemoryStream>(test::ReadFileBytes(path)), "frame.png");
-  if (!picture) return {};
-  return *picture.Store()->GetMipLevel(0, TPixelFormat::A8R8G8B8);
-}
-
 int Channel(uint32_t argb, int shift) {
   return static_cast<int>(argb >> shift & 0xFF);
 }
@@ -77,12 +65,13 @@ class TransitionE2E : public ::testing::Test {
     }
     test::WriteFileBytes(src + "/Project.dax", doc + sections);
     const std::string show = dir_.File(name + ".dxshow");
-    EXPECT_EQ(Exec(Quote(DAXPACK_PATH) + " pack -o " + Quote(show) + " " + Quote(src)), 0);
+    EXPECT_EQ(
+        test::ExecHeadless(Quote(DAXPACK_PATH) + " pack -o " + Quote(show) + " " + Quote(src)), 0);
     return show;
   }
   int Render(const std::string& show, const std::string& folder, const std::string& times) {
-    return Exec(Quote(DAXVIEWER_PATH) + " " + Quote(show) + " -render " + Quote(folder) +
-                " -times " + times);
+    return test::ExecHeadless(Quote(DAXVIEWER_PATH) + " " + Quote(show) + " -render " +
+                              Quote(folder) + " -times " + times);
   }
 
   test::TTempDir dir_;
@@ -93,7 +82,7 @@ TEST_F(TransitionE2E, DissolveHalfWayMixesEveryPixel) {
       Pack("dissolve", " object d:dissolve\r\n  checked=1\r\n end\r\n", {{kRed, ""}, {kBlue, "d"}});
   const std::string out = dir_.File("dissolve-frames");
   ASSERT_EQ(Render(show, out, "3500"), 0);
-  const TBitmap frame = ReadPng(out + "/t_3500.png");
+  const TBitmap frame = test::ReadPngFrame(out + "/t_3500.png");
   ASSERT_EQ(frame.Width(), kW);
   int off = 0;
   for (int y = 0; y < frame.Height(); ++y)
@@ -109,8 +98,8 @@ TEST_F(TransitionE2E, PushFromTheLeftShowsTheIncomingSlidesRightHalf) {
                                 {{kRed, ""}, {gradient, "pu"}});
   const std::string out = dir_.File("push-frames");
   ASSERT_EQ(Render(show, out, "3500 5000"), 0);
-  const TBitmap half = ReadPng(out + "/t_3500.png");
-  const TBitmap whole = ReadPng(out + "/t_5000.png");
+  const TBitmap half = test::ReadPngFrame(out + "/t_3500.png");
+  const TBitmap whole = test::ReadPngFrame(out + "/t_5000.png");
   ASSERT_EQ(half.Width(), kW);
   ASSERT_EQ(whole.Width(), kW);
   for (int y : {10, kH / 2, kH - 10}) {
@@ -168,7 +157,7 @@ TEST_F(TransitionE2E, EveryFamilyHalfWayIsUnlikeBothSlides) {
   ASSERT_EQ(Render(show, out, times), 0);
   for (size_t i = 1; i < slides.size(); ++i) {
     const std::string at = std::to_string(i * 3000 + 500);
-    const TBitmap frame = ReadPng(out + "/t_" + at + ".png");
+    const TBitmap frame = test::ReadPngFrame(out + "/t_" + at + ".png");
     ASSERT_EQ(frame.Width(), kW) << at;
     int red = 0, blue = 0;
     for (int y = 0; y < kH; ++y) {
