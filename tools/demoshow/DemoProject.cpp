@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ class TDocument {
   // "#RRGGBB".
   void Box(const std::string& name, int width, int height, const std::string& fill,
            const std::string& color1, int alpha1, const std::string& color2, int alpha2,
-           const std::vector<TPose>& poses) {
+           const std::vector<TPose>& poses, const std::function<void()>& children = {}) {
     BeginObject(name, "Box");
     Line("Size=" + Num(width) + "," + Num(height));
     Line("FillMode=" + fill);
@@ -97,6 +98,17 @@ class TDocument {
     if (alpha1 != 255) Line("Alpha1=" + Num(alpha1));
     if (alpha2 != 255) Line("Alpha2=" + Num(alpha2));
     Line("Antialiased=1");
+    Keys(poses);
+    if (children) children();
+    End();
+  }
+  // A text fitted into its parent; `text` may hold macros.
+  void Text(const std::string& name, const std::string& text, const std::vector<std::string>& keys,
+            const std::vector<TPose>& poses) {
+    BeginObject(name, "Text");
+    Line("Text=" + text);
+    Line("FontName=DejaVu Sans");
+    for (const std::string& k : keys) Line(k);
     Keys(poses);
     End();
   }
@@ -151,7 +163,12 @@ void PanSlide(TDocument& doc) {
   doc.Box("Band", 900, 96, "HGradient", "#0C1030", 230, "#0C1030", 0,
           {{.time = 0, .opacity = 0, .x = -20, .y = 62},
            {.time = 1500, .x = -15, .y = 36},
-           {.time = kFull, .x = -15, .y = 36}});
+           {.time = kFull, .x = -15, .y = 36}},
+          [&] {
+            // Slide numbers come from the player's text macros.
+            doc.Text("Title", "daxviewer demo - slide <%SlideIndex%> of <%SlidesCount%>",
+                     {"TextColor=#FFE9C8", "FontStyle=Bold"}, {{.time = 0, .scale = 80}});
+          });
   doc.Box("Accent", 900, 8, "HGradient", "#FF8A3D", 255, "#FF3D8A", 0,
           {{.time = 0, .opacity = 0, .x = -20, .y = 55},
            {.time = 1500, .x = -15, .y = 29.5},
@@ -325,6 +342,10 @@ void ParadeSlides(TDocument& doc) {
     doc.BeginRoot();
     doc.Box("Square", 360, 360, "TLBRGradient", p.box1, 255, p.box2, 255,
             {{.time = 0, .x = -12, .angle = -20}, {.time = kParadeFull, .x = 12, .angle = 70}});
+    doc.Text("Name", p.transition, {"TextColorHover=#FFD23F"},
+             {{.time = 0, .opacity = 0, .y = 40, .scale = 14},
+              {.time = kTransitionLength, .y = 34, .scale = 14},
+              {.time = kParadeFull, .y = 34, .scale = 14}});
     doc.End();
   }
 }
