@@ -184,9 +184,8 @@ TTextLayout MeasureWith(const TCachedVectorText& text, const TGlyphTable& glyphs
   // The fixed margins make the size not quite proportional to the scale: a few rounds.
   for (int round = 0; round < 16 && !Fits(layout); ++round) {
     const double w = layout.width, h = layout.height;
-    const double shrink =
-        std::min({kMaxTextSide / w, kMaxTextSide / h,
-                  std::sqrt(static_cast<double>(kMaxTextPixels) / (w * h))});
+    const double shrink = std::min({kMaxTextSide / w, kMaxTextSide / h,
+                                    std::sqrt(static_cast<double>(kMaxTextPixels) / (w * h))});
     s *= std::min(shrink, 1.0) * 0.999;
     layout = LayoutAt(text, glyphs, s, lineSpacing, align, offsetX, offsetY);
   }
@@ -251,8 +250,7 @@ TObtainedText ObtainOutlines(const TTextParams& params, container::TFileAccessor
 }
 
 TTextLayout TTextProducer::Measure(double scale, double offsetX, double offsetY) const {
-  return MeasureWith(text_, GlyphsOf(text_, owner_), scale, lineSpacing_, align_, offsetX,
-                     offsetY);
+  return MeasureWith(text_, GlyphsOf(text_, owner_), scale, lineSpacing_, align_, offsetX, offsetY);
 }
 
 std::optional<TBitmap> TTextProducer::Produce(uint32_t textColor, uint32_t backgroundColor,
@@ -332,10 +330,9 @@ std::unique_ptr<TBitmap> TTextBitmapStore::ProduceLevel(int level) {
   TTextProducer producer(source_.text, source_.owner);
   producer.SetAlignment(params_.align);
   producer.SetLineSpacing(params_.lineSpacing);
-  std::optional<TBitmap> bitmap =
-      producer.Produce(0xFFFFFFFF, 0x00FFFFFF, params_.offsetX, params_.offsetY,
-                       params_.style & kStyleUnderline, params_.style & kStyleStrikeOut,
-                       layout_.scale);
+  std::optional<TBitmap> bitmap = producer.Produce(0xFFFFFFFF, 0x00FFFFFF, params_.offsetX,
+                                                   params_.offsetY, params_.style & kStyleUnderline,
+                                                   params_.style & kStyleStrikeOut, layout_.scale);
   if (!bitmap) return nullptr;
   if (Format() != TPixelFormat::A8R8G8B8) *bitmap = image::ConvertBitmap(*bitmap, Format());
   return std::make_unique<TBitmap>(std::move(*bitmap));

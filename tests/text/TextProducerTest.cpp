@@ -22,8 +22,11 @@ void AddSquareFont() {
   square.metrics[1] = 10;
   square.metrics[2] = 2;
   square.metrics[3] = 8;
-  square.path = {{0, -8, kPathMoveTo}, {10, -8, kPathLineTo}, {10, 0, kPathLineTo},
-                 {0, 0, kPathLineTo}, {0, -8, kPathClose}};
+  square.path = {{0, -8, kPathMoveTo},
+                 {10, -8, kPathLineTo},
+                 {10, 0, kPathLineTo},
+                 {0, 0, kPathLineTo},
+                 {0, -8, kPathClose}};
   TGlyph blank;
   blank.key = 2;
   blank.emSize = 10;
@@ -37,7 +40,7 @@ TCachedVectorText SquareText(const std::vector<std::vector<int16_t>>& lines) {
   TCachedVectorText text;
   text.ascent = 8;
   text.descent = 2;
-  text.metrics[0] = 1;   // underline: one pixel below the baseline, one thick
+  text.metrics[0] = 1;  // underline: one pixel below the baseline, one thick
   text.metrics[1] = 1;
   text.metrics[2] = -4;  // strikeout: four above
   text.metrics[3] = 1;
@@ -50,7 +53,9 @@ TCachedVectorText SquareText(const std::vector<std::vector<int16_t>>& lines) {
   return text;
 }
 
-bool Bright(const TBitmap& b, int x, int y) { return (b.Pixel(x, y) >> 24) > 0x80; }
+bool Bright(const TBitmap& b, int x, int y) {
+  return (b.Pixel(x, y) >> 24) > 0x80;
+}
 
 // Rows holding any opaque pixel in column x.
 std::vector<int> BrightRows(const TBitmap& b, int x) {
@@ -99,7 +104,7 @@ TEST_F(TextProducerTest, LineSpacingSetsLineTopsAndHeight) {
     }
     EXPECT_EQ(BrightRows(*bitmap, 5), expected);
     EXPECT_EQ(bitmap->Pixel(5, c.tops[0] + 3), 0xFFFFFFFFu);  // white on
-    EXPECT_EQ(bitmap->Pixel(0, 0), 0x00FFFFFFu);               // transparent white
+    EXPECT_EQ(bitmap->Pixel(0, 0), 0x00FFFFFFu);              // transparent white
   }
 }
 
@@ -170,8 +175,11 @@ TEST_F(TextProducerTest, HugeOrNegativeMetricsStayWithinTheCaps) {
     const char* name;
     const TCachedVectorText& text;
     double scale;
-  } cases[] = {{"tall", tall, 1},         {"wide", wide, 1},         {"square", square, 1},
-               {"negative", negative, 1}, {"huge scale", square, 1e30}};
+  } cases[] = {{"tall", tall, 1},
+               {"wide", wide, 1},
+               {"square", square, 1},
+               {"negative", negative, 1},
+               {"huge scale", square, 1e30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TTextProducer producer(c.text, kOwner);
@@ -234,7 +242,8 @@ TEST(TextBitmapStoreTest, ATextWithoutStoredOutlinesIsVectorizedLive) {
   EXPECT_FALSE(store->Source().stored);
   ASSERT_TRUE(store->Source().font);
   EXPECT_EQ(store->Source().font->family, "DejaVu Sans");
-  EXPECT_EQ(store->Source().entryName, "VectTxt2: DejaVu Sans:Underline:\"Hello\"\r\n\"\"\r\n\"world\"");
+  EXPECT_EQ(store->Source().entryName,
+            "VectTxt2: DejaVu Sans:Underline:\"Hello\"\r\n\"\"\r\n\"world\"");
   // Three lines at 100 px per em: DejaVu Sans's pitch is 93 + 24.
   EXPECT_EQ(store->Height(), 3 * 117 + 2);
   TBitmap bitmap = Level0(*store);
