@@ -79,8 +79,10 @@ int RunText(const std::vector<std::string>& args) {
     } else if (a == "--line") {
       // Every argument up to the next option is a line.
       lines = true;
-      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
         params.lines.push_back(args[++i]);
+        lastWasLine = i + 1 == args.size();
+      }
     } else if (a.rfind("--", 0) == 0) {
       return Usage("unknown option " + a);
     } else {
