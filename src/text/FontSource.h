@@ -44,6 +44,9 @@ class TFontSource {
   // One glyph's outline at `emPixels` (y down), with its A, B, C widths and vertical extents;
   // an empty glyph when FreeType fails.
   TGlyph Outline(const TFontChoice& font, uint32_t glyphIndex, float emPixels);
+
+  // How many glyph outlines were taken from FreeType so far (a glyph is vectorized once).
+  int64_t OutlineCalls() const;
 };
 
 }  // namespace dax::text

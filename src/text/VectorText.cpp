@@ -69,23 +69,25 @@ class TRecordReader {
 };
 
 // The check the glyph reader applies to stored paths; see ValidatePath in Path.h, which it
-// follows.
+// follows. The points a curve takes after its own are its coordinates whatever their command.
 bool UsableGlyphPath(const TPath& path) {
+  for (const TPathPoint& p : path)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   if (path.empty()) return true;
   if (path.front().command != kPathMoveTo) return false;
   for (size_t i = 0; i < path.size(); ++i) {
-    const TPathPoint& p = path[i];
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    switch (p.command) {
+    switch (path[i].command) {
       case kPathMoveTo:
       case kPathLineTo:
       case kPathClose:
         break;
       case kPathQuadTo:
-        if (i + 1 >= path.size()) return false;
+        if (path.size() - i < 2) return false;
+        i += 1;
         break;
       case kPathCubicTo:
-        if (i + 2 >= path.size()) return false;
+        if (path.size() - i < 3) return false;
+        i += 2;
         break;
       default:
         return false;
