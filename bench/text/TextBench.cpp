@@ -12,7 +12,9 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -148,22 +150,6 @@ TFont& Font() {
   return font;
 }
 
-void BM_Ours(benchmark::State& state) {
-  const TText* text = Font().Text(static_cast<int>(state.range(0)));
-  if (!text) return state.SkipWithError("no DejaVu Sans");
-  const TPaint white(0xFFFFFFFF);
-  TRasterHelper helper;
-  for (auto _ : state) {
-    helper.BeginPaint(text->width, text->height);
-    for (const TGlyphRun& g : text->glyphs)
-      helper.FillPath(g.path, TFillRule::NonZero, white, {1, 1, g.x, g.y});
-    TBitmap bitmap = helper.EndPaint();
-    benchmark::DoNotOptimize(bitmap.Bytes().data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text->glyphs.size()));
-  state.counters["size"] = text->width * 10000.0 + text->height;
-}
-
 // Non-premultiplied source over destination, as the rasteriser's painter does.
 inline uint32_t Over(uint32_t dst, uint32_t src, uint32_t coverage) {
   const uint32_t a = ((src >> 24) * coverage) >> 8;
@@ -179,39 +165,79 @@ inline uint32_t Over(uint32_t dst, uint32_t src, uint32_t coverage) {
   return out;
 }
 
-void BM_FreeType(benchmark::State& state) {
-  const TText* text = Font().Text(static_cast<int>(state.range(0)));
-  if (!text) return state.SkipWithError("no DejaVu Sans");
-  FT_Library library = Font().library;
-  const int pitch = (text->width + 3) & ~3;
-  std::vector<unsigned char> gray(static_cast<size_t>(pitch) * text->height);
+TBitmap RenderOurs(const TText& text, TRasterHelper& helper) {
+  const TPaint white(0xFFFFFFFF);
+  helper.BeginPaint(text.width, text.height);
+  for (const TGlyphRun& g : text.glyphs)
+    helper.FillPath(g.path, TFillRule::NonZero, white, {1, 1, g.x, g.y});
+  return helper.EndPaint();
+}
+
+// The peer: FreeType's rasteriser into `gray` (pitch = width rounded up to 4), composited.
+TBitmap RenderFreeType(const TText& text, std::vector<unsigned char>& gray) {
+  const int pitch = (text.width + 3) & ~3;
+  gray.assign(static_cast<size_t>(pitch) * text.height, 0);
   FT_Bitmap bitmap{};
-  bitmap.rows = text->height;
-  bitmap.width = text->width;
+  bitmap.rows = text.height;
+  bitmap.width = text.width;
   bitmap.pitch = pitch;
   bitmap.buffer = gray.data();
   bitmap.num_grays = 256;
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  for (const TGlyphRun& g : text.glyphs) {
+    // FreeType's y runs up from the bitmap's last row.
+    const FT_Pos dx = static_cast<FT_Pos>(g.x * 64);
+    const FT_Pos dy = static_cast<FT_Pos>((text.height - g.y) * 64);
+    auto* outline = const_cast<FT_Outline*>(&g.outline);
+    FT_Outline_Translate(outline, dx, dy);
+    FT_Outline_Get_Bitmap(text.library, outline, &bitmap);
+    FT_Outline_Translate(outline, -dx, -dy);
+  }
+  TBitmap out(text.width, text.height);
+  for (int y = 0; y < text.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out.Scanline(y));
+    std::fill_n(row, text.width, 0x00FFFFFFu);
+    const unsigned char* coverage = gray.data() + static_cast<size_t>(y) * pitch;
+    for (int x = 0; x < text.width; ++x)
+      if (coverage[x] != 0) row[x] = Over(row[x], 0xFFFFFFFFu, coverage[x] + (coverage[x] >> 7));
+  }
+  return out;
+}
+
+void BM_Ours(benchmark::State& state) {
+  const TText* text = Font().Text(static_cast<int>(state.range(0)));
+  if (!text) return state.SkipWithError("no DejaVu Sans");
+  TRasterHelper helper;
   for (auto _ : state) {
-    std::memset(gray.data(), 0, gray.size());
-    for (const TGlyphRun& g : text->glyphs) {
-      // FreeType's y runs up from the bitmap's last row.
-      const FT_Pos dx = static_cast<FT_Pos>(g.x * 64);
-      const FT_Pos dy = static_cast<FT_Pos>((text->height - g.y) * 64);
-      auto* outline = const_cast<FT_Outline*>(&g.outline);
-      FT_Outline_Translate(outline, dx, dy);
-      FT_Outline_Get_Bitmap(library, outline, &bitmap);
-      FT_Outline_Translate(outline, -dx, -dy);
+    TBitmap bitmap = RenderOurs(*text, helper);
+    benchmark::DoNotOptimize(bitmap.Bytes().data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text->glyphs.size()));
+  // How far the two bitmaps' alpha lies apart: mean over the inked pixels, and the largest.
+  std::vector<unsigned char> gray;
+  const TBitmap ours = RenderOurs(*text, helper);
+  const TBitmap peer = RenderFreeType(*text, gray);
+  int64_t sum = 0, inked = 0, largest = 0;
+  for (int y = 0; y < text->height; ++y)
+    for (int x = 0; x < text->width; ++x) {
+      const int64_t a = ours.Pixel(x, y) >> 24, b = peer.Pixel(x, y) >> 24;
+      if (a == 0 && b == 0) continue;
+      ++inked;
+      sum += std::abs(a - b);
+      largest = std::max(largest, std::abs(a - b));
     }
-    TBitmap out(text->width, text->height);
-    for (int y = 0; y < text->height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(out.Scanline(y));
-      std::fill_n(row, text->width, 0x00FFFFFFu);
-      const unsigned char* coverage = gray.data() + static_cast<size_t>(y) * pitch;
-      for (int x = 0; x < text->width; ++x)
-        if (coverage[x] != 0) row[x] = Over(row[x], 0xFFFFFFFFu, coverage[x] + (coverage[x] >> 7));
-    }
-    benchmark::DoNotOptimize(out.Bytes().data());
+  state.counters["alpha_diff_mean"] = inked ? static_cast<double>(sum) / inked : 0;
+  state.counters["alpha_diff_max"] = static_cast<double>(largest);
+  state.counters["glyphs"] = static_cast<double>(text->glyphs.size());
+}
+
+void BM_FreeType(benchmark::State& state) {
+  const TText* text = Font().Text(static_cast<int>(state.range(0)));
+  if (!text) return state.SkipWithError("no DejaVu Sans");
+  std::vector<unsigned char> gray;
+  for (auto _ : state) {
+    TBitmap bitmap = RenderFreeType(*text, gray);
+    benchmark::DoNotOptimize(bitmap.Bytes().data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text->glyphs.size()));
 }

@@ -256,9 +256,11 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
   const int64_t end = static_cast<int64_t>(height) * kSubScanlines;
   int64_t firstBottom = std::numeric_limits<int64_t>::max();  // of the active edges
   int64_t j = std::max<int64_t>(0, edges[order[0]].topY);
+  int64_t nextTop = edges[order[0]].topY;
   while (j < end) {
-    while (next < count && edges[order[next]].topY <= j) {
+    while (nextTop <= j) {
       const TOutline::TEdge& e = edges[order[next++]];
+      nextTop = next < count ? edges[order[next]].topY : std::numeric_limits<int64_t>::max();
       const int64_t bottom =
           static_cast<int64_t>(e.topY) + std::abs(static_cast<int64_t>(e.height));
       if (bottom <= j) continue;
@@ -281,7 +283,7 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
     }
     if (active.empty()) {
       // Nothing until the next edge's top (> j): skip there, ending this row if it leaves it.
-      const int64_t top = next < count ? edges[order[next]].topY : end;
+      const int64_t top = std::min(nextTop, end);
       if ((top >> 4) != (j >> 4)) flush(static_cast<int>(j >> 4));
       j = top;
       continue;
@@ -445,7 +447,15 @@ std::vector<int32_t> TOutline::SortedEdges() const {
   for (size_t i = 1; i < order.size() && outOfOrder < 5; ++i)
     if (byTop(order[i], order[i - 1])) ++outOfOrder;
   if (outOfOrder >= 5) {
-    std::sort(order.begin(), order.end(), byTop);
+    // Sorting (top y, index) keys in one word spares the indirection on every comparison;
+    // the index breaks ties as a stable sort would.
+    std::vector<int64_t> keys(edges_.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+      keys[i] =
+          static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(edges_[i].topY)) << 32) |
+          static_cast<int64_t>(i);
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<int32_t>(keys[i] & 0xFFFFFFFF);
     return order;
   }
   for (size_t i = 1; i < order.size(); ++i) {
