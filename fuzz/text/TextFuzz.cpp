@@ -1,6 +1,6 @@
 // Bytes as a stored vectorized text and a glyph cache (split where the first two bytes say),
 // then as a text key and a text with macros: nothing may crash, hang or leak, and what loads
-// must keep the readers' promises (counts within their caps, a kept path usable).
+// must keep the readers' promises (counts within their caps, a kept path valid).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +27,7 @@ void CheckCache(const TGlyphCache& cache) {
     Check(glyph.path.size() <= static_cast<size_t>(kMaxPointsPerGlyph));
     if (glyph.path.empty()) continue;
     Check(glyph.emSize > 0);
-    Check(glyph.path.front().command == kPathMoveTo);
+    Check(ValidatePath(glyph.path));
   }
 }
 
