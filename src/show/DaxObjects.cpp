@@ -517,6 +517,12 @@ TDaxText* TDaxButton::Caption() const {
 }
 
 void TDaxButton::Size(double& width, double& height) const {
+  double w = 0, h = 0;
+  NaturalSize(w, h);
+  FitIntoParent(*this, w, h, width, height);
+}
+
+void TDaxButton::NaturalSize(double& width, double& height) const {
   // The caption's bitmap (one line) gives the line height L. The button is 2 L high: theme
   // pictures leave their caption about half their height, and the caps, as wide as the button
   // is high, then keep the theme's square shape. Without a caption bitmap the theme's height
@@ -533,7 +539,8 @@ void TDaxButton::Size(double& width, double& height) const {
   const double h = 2 * lineHeight;
   double w = cw + 2 * lineHeight * offset / 100;
   if (std::isfinite(minWidth_) && minWidth_ > w) w = minWidth_;
-  FitIntoParent(*this, w, h, width, height);
+  width = w;
+  height = h;
 }
 
 void TDaxButton::DumpFields(std::string& out) const {

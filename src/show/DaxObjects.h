@@ -287,8 +287,10 @@ class TDaxButton : public TDaxImage {
   float OffsetX() const { return offsetX_; }
   // The first child when it is a text: drawn by the button, not on its own.
   TDaxText* Caption() const;
-  // The caption's size and the theme decide it (see the source), then fitting as for images.
+  // The natural size, fitted as images are.
   void Size(double& width, double& height) const override;
+  // From the caption's bitmap and the theme (see the source), before fitting.
+  void NaturalSize(double& width, double& height) const;
 
  protected:
   // The theme (its picture is what the button producer gives) in three slices, and the caption.

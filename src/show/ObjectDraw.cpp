@@ -283,7 +283,7 @@ void TDaxButton::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
   // The caption at its bitmap's size scaled as the button is, centred; its own opacity (with
   // the button's, through its placement) times "TxtOpacity".
   double naturalW = 0, naturalH = 0;
-  Size(naturalW, naturalH);
+  NaturalSize(naturalW, naturalH);
   if (!(naturalW > 0 && naturalH > 0)) return;
   const image::TSysBitmapStore* text = caption->Picture().Store();
   const double k = std::min(p.width / naturalW, p.height / naturalH);
