@@ -9,10 +9,12 @@
 #include "container/FileAccessor.h"
 #include "gfx/compose/DeviceDrawer.h"
 #include "gfx/device/Camera3D.h"
+#include "image/PngLoader.h"
 #include "image/ShowPictures.h"
 #include "image/StandardLoaders.h"
 #include "show/DaxSlide.h"
 #include "show/ObjectContent.h"
+#include "support/TempDir.h"
 
 namespace dax::show {
 namespace {
@@ -484,6 +486,28 @@ TEST(ObjectDraw, ButtonsDrawTheirThemeInThreeSlicesAndTheirCaptionOnce) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3], "Box 8 FF808080 FF808080 80% edges 0 100x40");
   EXPECT_EQ(lines[4], "Image Text: Go 30% level 0 filter 1 mips");
+}
+
+TEST(ObjectDraw, ARasterizedTextDrawsTheShowsPictureWhenTheShowHasIt) {
+  dax::test::TTempDir dir;
+  const std::string raster = dir.File("raster.png");
+  ASSERT_TRUE(image::WritePng(TBitmap(30, 10), raster));
+  const std::string text =
+      "[Slide1]\nobject Container:Root\n  object T:Text\n    GUID={t}\n"
+      "    Text=Hi\n    FitMode=None\n    TextColor=#FF0000\n"
+      "    Rasterize=1\n    RasterizedGUID=";
+  // Present: drawn as any picture, untinted, at its own size; absent: the produced bitmap.
+  TFixture present(text + raster + "\n  end\nend\n");
+  std::vector<std::string> lines = present.Draw();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "Image " + raster + " 100% level 0 filter 1 mips");
+  double w = 0, h = 0;
+  present.Find("T")->Size(w, h);
+  EXPECT_EQ(w, 30);
+  TFixture absent(text + dir.File("none.png") + "\n  end\nend\n");
+  lines = absent.Draw();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "Image Text: Hi 100% level 0 filter 1 mips tint FF0000");
 }
 
 TEST(ObjectContent, MacrosReadTheSlideAndItsMainImage) {
