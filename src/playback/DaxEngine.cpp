@@ -9,6 +9,7 @@
 #include "foundation/Assert.h"
 #include "foundation/Log.h"
 #include "playback/SlidePreparer.h"
+#include "show/ContentProducers.h"
 #include "show/DaxSlide.h"
 #include "show/SlideHost.h"
 
@@ -98,9 +99,12 @@ void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double time
   if (paused_) SetActive(false);
   StopLoader();
   overlay_.Reset();
+  pointed_ = nullptr;
+  pressed_ = false;
   if (paused_) clock_.DropMusic();
 
   auto host = MakeRef<show::TDaxSlideHost>(source->AccessorRef(), show_->Pictures());
+  show::SetContentProducers(*host);
   loader_ = std::make_unique<TDaxSlideLoader>(source, kCacheDepth, ticks_, host);
   loader_->SetSnapshotTarget(&Events());
   loader_->SetPostSnapshots(setup_.steppedLoader);
@@ -587,6 +591,10 @@ void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
   }
   THover hover;
   std::optional<show::TDaxActionInfo> found;
+  show::TDaxObject* pointed = nullptr;
+  // A press holds until its release; moves in between keep it.
+  if (click && mouse.type == 1) pressed_ = true;
+  if (click && mouse.type == 2) pressed_ = false;
   if (std::optional<TOverlayHit> hit = overlay_.HitTest(mouse.x, mouse.y, click)) {
     // The overlay lies over the slides: what it covers is not hit.
     hover.className = hit->element;
@@ -603,6 +611,7 @@ void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
       std::optional<show::TSlideHit> hit =
           show::HitTest(*c->slide, (mouse.x - r.left) * sx, (mouse.y - r.top) * sy);
       if (!hit) continue;
+      pointed = hit->object;
       hover.className = hit->className;
       hover.reacting = hit->action.kind != show::TActionKind::None;
       if (hover.reacting) found = hit->action;
@@ -613,6 +622,7 @@ void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
     std::lock_guard guard(hoverLock_);
     hover_ = hover;
   }
+  MarkPointed(pointed);
   if (!click) return;
   // Only a button release acts on an object, as a click does.
   const bool release = mouse.type == 2;
@@ -620,6 +630,24 @@ void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
     Execute(*found);
   else if (mouse.action.kind != show::TActionKind::None)
     Execute(mouse.action);
+}
+
+void TDaxEngine::MarkPointed(show::TDaxObject* object) {
+  const uint8_t state =
+      !object ? show::TDaxObject::kPointerNone
+              : (pressed_ ? show::TDaxObject::kPointerPressed : show::TDaxObject::kPointerHover);
+  if (object == pointed_.Get() && (!object || object->PointerState() == state)) return;
+  if (pointed_) {
+    pointed_->SetPointerState(show::TDaxObject::kPointerNone);
+    pointed_->SetChanged(true);
+  }
+  pointed_ = TRef<show::TDaxObject>::Share(object);
+  if (pointed_) {
+    pointed_->SetPointerState(state);
+    pointed_->SetChanged(true);
+  }
+  // Drawn again even while the show stands still.
+  listChanged_ = true;
 }
 
 TDaxEngine::THover TDaxEngine::Hover() const {

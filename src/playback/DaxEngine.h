@@ -146,6 +146,8 @@ class TDaxEngine : public TCustomDaxEngine {
   void ReleaseListed();
   void PostWindowMode();
   void Mouse(const TMouseData& mouse, bool click);
+  // Moves the pointer mark to `object` (null: none) and redraws on a change.
+  void MarkPointed(show::TDaxObject* object);
   void Execute(const show::TDaxActionInfo& action);
   void ReportPosition();
   gfx::T3DDrawer* Drawer() const;
@@ -183,6 +185,9 @@ class TDaxEngine : public TCustomDaxEngine {
   std::optional<TMouseData> lastMouse_;
   mutable std::mutex hoverLock_;
   THover hover_;
+  // The object under the pointer, marked hovered or pressed; a press lasts until its release.
+  TRef<show::TDaxObject> pointed_;
+  bool pressed_ = false;
   int64_t lastTick_ = 0;
   double lastDrawnTime_ = 0;
   bool listChanged_ = true;

@@ -373,6 +373,23 @@ void TDaxImage::SetPicture(image::TDaxImage picture) {
                       picture_.Store()->Height());
 }
 
+namespace {
+
+// A content size iw x ih fitted into the parent's rectangle by the fit mode.
+void FitIntoParent(const TDaxObject& object, double iw, double ih, double& width, double& height) {
+  double pw = 0, ph = 0;
+  if (object.Parent()) object.Parent()->Size(pw, ph);
+  double s = 1;
+  if (iw > 0 && ih > 0 && pw > 0 && ph > 0) {
+    if (object.FitMode() == TFitMode::PlaceInto) s = std::min(pw / iw, ph / ih);
+    if (object.FitMode() == TFitMode::Cover) s = std::max(pw / iw, ph / ih);
+  }
+  width = iw * s;
+  height = ih * s;
+}
+
+}  // namespace
+
 void TDaxImage::Size(double& width, double& height) const {
   width = height = 0;
   if (!picture_) return;
@@ -390,15 +407,7 @@ void TDaxImage::Size(double& width, double& height) const {
     else
       ih = iw / a;
   }
-  double pw = 0, ph = 0;
-  if (Parent()) Parent()->Size(pw, ph);
-  double s = 1;
-  if (iw > 0 && ih > 0 && pw > 0 && ph > 0) {
-    if (FitMode() == TFitMode::PlaceInto) s = std::min(pw / iw, ph / ih);
-    if (FitMode() == TFitMode::Cover) s = std::max(pw / iw, ph / ih);
-  }
-  width = iw * s;
-  height = ih * s;
+  FitIntoParent(*this, iw, ih, width, height);
 }
 
 void TDaxImage::DumpFields(std::string& out) const {
@@ -453,6 +462,26 @@ void TDaxText::LoadProperties() {
     lines_.assign(1, " ");
 }
 
+TObjectColor TDaxText::StateColor() const {
+  // A button's caption follows the pointer over its button as well.
+  uint8_t state = PointerState();
+  if (auto* button = dynamic_cast<const TDaxButton*>(Parent()); button && button->Caption() == this)
+    state = std::max(state, button->PointerState());
+  if (state == kPointerPressed) return clickColor_;
+  if (state == kPointerHover) return hoverColor_;
+  return color_;
+}
+
+void TDaxText::SetRasterizedPicture(image::TDaxImage picture) {
+  SetPicture(std::move(picture));
+  showsRasterized_ = static_cast<bool>(Picture());
+}
+
+void TDaxText::SetTextPicture(image::TDaxImage picture) {
+  SetPicture(std::move(picture));
+  showsRasterized_ = false;
+}
+
 void TDaxText::DumpFields(std::string& out) const {
   TDaxImage::DumpFields(out);
   Field(out, "color", ColorText(color_));
@@ -481,6 +510,37 @@ void TDaxButton::LoadProperties() {
   lightness_ = doc.ReadInteger("Lightness", 0);
   minWidth_ = ReadF(doc, "BtnMinWidth", minWidth_);
   offsetX_ = ReadF(doc, "BtnOffsetX", 100);
+}
+
+TDaxText* TDaxButton::Caption() const {
+  return ChildCount() > 0 ? dynamic_cast<TDaxText*>(Child(0)) : nullptr;
+}
+
+void TDaxButton::Size(double& width, double& height) const {
+  double w = 0, h = 0;
+  NaturalSize(w, h);
+  FitIntoParent(*this, w, h, width, height);
+}
+
+void TDaxButton::NaturalSize(double& width, double& height) const {
+  // The caption's bitmap (one line) gives the line height L. The button is 2 L high: theme
+  // pictures leave their caption about half their height, and the caps, as wide as the button
+  // is high, then keep the theme's square shape. Without a caption bitmap the theme's height
+  // stands in for 2 L. The width is the larger of "BtnMinWidth" and the caption plus
+  // "BtnOffsetX" percent of L on each side.
+  double cw = 0, lineHeight = 0;
+  if (const TDaxText* caption = Caption(); caption && caption->Picture()) {
+    cw = caption->Picture().Store()->Width();
+    lineHeight = caption->Picture().Store()->Height();
+  } else if (Picture()) {
+    lineHeight = Picture().Store()->Height() / 2.0;
+  }
+  const double offset = std::isfinite(offsetX_) ? std::max(0.0, double(offsetX_)) : 0;
+  const double h = 2 * lineHeight;
+  double w = cw + 2 * lineHeight * offset / 100;
+  if (std::isfinite(minWidth_) && minWidth_ > w) w = minWidth_;
+  width = w;
+  height = h;
 }
 
 void TDaxButton::DumpFields(std::string& out) const {

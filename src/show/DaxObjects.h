@@ -97,6 +97,10 @@ class TDaxObject : public TDaxParams {
   bool ChildInvis() const { return childInvis_; }
   const std::string& Action() const { return action_; }
   bool InWindow() const { return inWindow_; }
+  // Where the pointer is: texts take their hover and click colours from it.
+  static constexpr uint8_t kPointerNone = 0, kPointerHover = 1, kPointerPressed = 2;
+  uint8_t PointerState() const { return pointerState_; }
+  void SetPointerState(uint8_t state) { pointerState_ = state; }
   // The visibility window in show time.
   double VisibleFrom() const;
   double VisibleUntil() const;
@@ -146,6 +150,7 @@ class TDaxObject : public TDaxParams {
   bool childInvis_ = false;
   std::string action_;
   bool inWindow_ = false;
+  uint8_t pointerState_ = kPointerNone;
   int kind_ = 0;  // the kind the object was made for
 };
 
@@ -197,6 +202,10 @@ class TDaxImage : public TDaxObject {
                    const TPlacedObject& placed) override;
   // Opens the picture through the host when its name changed, and sets the aspect factors.
   void LoadPicture();
+  // The picture where the object lies. levelZero: the bitmap exists at level 0 only (texts);
+  // tint: RGB the picture's colour is multiplied with.
+  void DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed,
+                   bool levelZero, uint32_t tint, float opacity);
 
   std::string imageName_;
   bool antialiased_ = true;
@@ -231,9 +240,20 @@ class TDaxText : public TDaxImage {
   const std::string& RasterizedGuid() const { return rasterizedGuid_; }
   bool IsComment() const { return isComment_; }
   const std::vector<std::string>& Lines() const { return lines_; }
+  // The colour for the pointer state.
+  TObjectColor StateColor() const;
+  // The show's pre-rendered picture of the text ("RasterizedGUID") instead of the produced one.
+  void SetRasterizedPicture(image::TDaxImage picture);
+  bool ShowsRasterized() const { return showsRasterized_; }
+  // The produced bitmap (or nothing), kept as the text's picture.
+  void SetTextPicture(image::TDaxImage picture);
+  // Drawn by its button at the place the button gives.
+  void DrawCaption(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed) {
+    DrawContent(drawer, pass, placed);
+  }
 
  protected:
-  // Texts are drawn from what the text producer makes; none is registered yet.
+  // The text bitmap tinted by the state's colour.
   void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                    const TPlacedObject& placed) override;
 
@@ -248,6 +268,7 @@ class TDaxText : public TDaxImage {
   bool rasterize_ = false;
   std::string rasterizedGuid_;
   bool isComment_ = false;
+  bool showsRasterized_ = false;
   std::vector<std::string> lines_;
 };
 
@@ -264,13 +285,22 @@ class TDaxButton : public TDaxImage {
   int32_t Lightness() const { return lightness_; }
   float MinWidth() const { return minWidth_; }
   float OffsetX() const { return offsetX_; }
+  // The first child when it is a text: drawn by the button, not on its own.
+  TDaxText* Caption() const;
+  // The natural size, fitted as images are.
+  void Size(double& width, double& height) const override;
+  // From the caption's bitmap and the theme (see the source), before fitting.
+  void NaturalSize(double& width, double& height) const;
 
  protected:
-  // Buttons are drawn from what the button producer makes; none is registered yet.
+  // The theme (its picture is what the button producer gives) in three slices, and the caption.
   void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                    const TPlacedObject& placed) override;
 
  private:
+  void DrawTheme(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed,
+                 float opacity);
+
   std::string theme_;
   float btnOpacity_ = 100;
   float txtOpacity_ = 100;

@@ -9,6 +9,7 @@
 #include "foundation/Numbers.h"
 #include "ini/IniValue.h"
 #include "show/DaxEffect.h"
+#include "show/ObjectContent.h"
 
 namespace dax::show {
 namespace {
@@ -269,6 +270,8 @@ void TDaxSlide::Build(const ini::TIniSection* main, const ini::TIniSection* sect
   LoadProperties();
   name_ = sectionName_;
   BuildChildren();
+  // Texts need the whole tree: their macros may name an image that comes after them.
+  ProduceObjectContent(*this);
 }
 
 void BuildSlide(TDaxSlide& slide, const ini::TIniSection* main, const ini::TIniSection* section,

@@ -164,6 +164,9 @@ void TDaxObject::DrawChildren(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
   for (auto& ref : children_) {
     TDaxObject& child = *ref;
     if (!child.InWindow()) continue;
+    // A button draws its caption itself.
+    if (auto* button = dynamic_cast<TDaxButton*>(this); button && button->Caption() == &child)
+      continue;
     if (dynamic_cast<TDaxMaskStencil*>(&child)) {
       stencil = &child;
       continue;
@@ -191,6 +194,16 @@ void TDaxObject::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
 
 void TDaxImage::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                             const TPlacedObject& placed) {
+  if (!picture_) return;
+  DrawPicture(drawer, pass, placed, false, 0xFFFFFF, placed.opacity);
+  if (border_.border && border_.borderWidth > 0)
+    drawer.DrawFrame(RectPlacement(placed.placement), border_.borderWidth,
+                     Argb(border_.borderColor), placed.opacity);
+}
+
+void TDaxImage::DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                            const TPlacedObject& placed, bool levelZero, uint32_t tint,
+                            float opacity) {
   if (!picture_) return;
   image::TSysBitmapStore* store = picture_.Store();
   const double iw = store->Width(), ih = store->Height();
@@ -225,32 +238,123 @@ void TDaxImage::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                       static_cast<float>(cx + vw / 2), static_cast<float>(cy + vh / 2)};
 
   gfx::TImageDrawParams params;
-  params.opacity = placed.opacity;
+  params.opacity = opacity;
+  params.tint = tint;
   // The whole picture's size on screen picks the reduction level.
   double sw = 0, sh = 0;
   ScreenSize(placed.projected, pass.screenScale, sw, sh);
-  params.level = image::LevelFromSize(store->Width(), store->Height(), ScreenPixels(sw * iw / vw),
-                                      ScreenPixels(sh * ih / vh));
+  params.level = levelZero
+                     ? 0
+                     : image::LevelFromSize(store->Width(), store->Height(),
+                                            ScreenPixels(sw * iw / vw), ScreenPixels(sh * ih / vh));
   params.filter = filtering_ == TFiltering::Nearest ? 0 : 1;
   // "Default" leaves the choice to the device: linear between mip levels.
   params.mips = filtering_ == TFiltering::Default;
   params.address = 1;
   params.antialiased = antialiased_;
   drawer.DrawImage(image::TImage(TRef<image::TSysBitmapStore>::Share(store)), placement, params);
-
-  if (border_.border && border_.borderWidth > 0)
-    drawer.DrawFrame(RectPlacement(p), border_.borderWidth, Argb(border_.borderColor),
-                     placed.opacity);
 }
 
 void TDaxText::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                            const TPlacedObject& placed) {
-  (void)drawer, (void)pass, (void)placed;
+  if (isComment_ || !Picture()) return;
+  // The show's pre-rendered picture carries its colours: drawn as any picture.
+  if (showsRasterized_) {
+    DrawPicture(drawer, pass, placed, false, 0xFFFFFF, placed.opacity);
+    return;
+  }
+  // The bitmap is white, made at level 0 only; the colour's alpha multiplies the opacity.
+  const TObjectColor c = StateColor();
+  const uint32_t tint = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+  DrawPicture(drawer, pass, placed, true, tint, placed.opacity * c.a / 255.0f);
 }
 
 void TDaxButton::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                              const TPlacedObject& placed) {
-  (void)drawer, (void)pass, (void)placed;
+  const TObjectPlacement& p = placed.placement;
+  if (!(p.width > 0 && p.height > 0)) return;
+  const float btnOpacity =
+      placed.opacity * std::clamp(std::isfinite(btnOpacity_) ? btnOpacity_ : 0.0f, 0.0f, 100.0f) /
+      100;
+  DrawTheme(drawer, pass, placed, btnOpacity);
+
+  TDaxText* caption = Caption();
+  if (!caption || !caption->InWindow() || caption->IsComment() || !caption->Picture()) return;
+  // The caption at its bitmap's size scaled as the button is, centred; its own opacity (with
+  // the button's, through its placement) times "TxtOpacity".
+  double naturalW = 0, naturalH = 0;
+  NaturalSize(naturalW, naturalH);
+  if (!(naturalW > 0 && naturalH > 0)) return;
+  const image::TSysBitmapStore* text = caption->Picture().Store();
+  const double k = std::min(p.width / naturalW, p.height / naturalH);
+  TPlacedObject captionPlaced = placed;
+  TObjectPlacement& cp = captionPlaced.placement;
+  cp.width = text->Width() * k;
+  cp.height = text->Height() * k;
+  const TObjectPlacement own = PlaceObject(*caption, p, pass.slidePlace);
+  const float txtOpacity =
+      std::clamp(std::isfinite(txtOpacity_) ? txtOpacity_ : 0.0f, 0.0f, 100.0f);
+  captionPlaced.opacity = Percent(own.opacity) * txtOpacity / 100;
+  if (!(cp.width > 0 && cp.height > 0) || captionPlaced.opacity <= 0) return;
+  const std::array<TVec3, 4> corners = Corners(cp);
+  for (size_t i = 0; i < 4; ++i) {
+    std::optional<TVec3> projected = Project(pass.slide, corners[i]);
+    if (!projected) return;
+    captionPlaced.projected[i] = *projected;
+  }
+  caption->DrawCaption(drawer, pass, captionPlaced);
+}
+
+void TDaxButton::DrawTheme(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                           const TPlacedObject& placed, float opacity) {
+  const TObjectPlacement& p = placed.placement;
+  if (opacity <= 0) return;
+  const image::TSysBitmapStore* theme = Picture() ? Picture().Store() : nullptr;
+  const double tw = theme ? theme->Width() : 0, th = theme ? theme->Height() : 0;
+  if (!(tw > 0 && th > 0)) {
+    // No theme: a plain mid-grey button.
+    gfx::TBoxParams box;
+    box.color1 = box.color2 = 0xFF808080;
+    box.opacity = opacity;
+    drawer.DrawBox(RectPlacement(p), box);
+    return;
+  }
+  // Three slices: square caps (as wide as the theme is high, at most half of it) drawn as wide
+  // as the button is high (at most half its width), the middle stretched between them.
+  const double capSource = std::min(th, tw / 2);
+  const double cap = std::min(p.height * capSource / th, p.width / 2);
+  struct TSlice {
+    double sourceLeft, sourceRight, left, right;  // the right two from the button's left edge
+  };
+  const TSlice slices[3] = {{0, capSource, 0, cap},
+                            {capSource, tw - capSource, cap, p.width - cap},
+                            {tw - capSource, tw, p.width - cap, p.width}};
+  gfx::TImageDrawParams params;
+  params.opacity = opacity;
+  double sw = 0, sh = 0;
+  ScreenSize(placed.projected, pass.screenScale, sw, sh);
+  params.level =
+      image::LevelFromSize(theme->Width(), theme->Height(), ScreenPixels(sw), ScreenPixels(sh));
+  params.mips = true;
+  const image::TImage picture(TRef<image::TSysBitmapStore>::Share(Picture().Store()));
+  for (const TSlice& s : slices) {
+    const double sourceWidth = s.sourceRight - s.sourceLeft, width = s.right - s.left;
+    if (!(sourceWidth > 0 && width > 0)) continue;
+    // The slice's centre in the button, measured from the button's centre.
+    const double cx = (s.left + s.right) / 2 - p.width / 2;
+    const TVec3 centre{p.origin.x + cx * p.xAxis.x, p.origin.y + cx * p.xAxis.y,
+                       p.origin.z + cx * p.xAxis.z};
+    gfx::TPlacement placement;
+    placement.position = ToWorld(centre);
+    const double kx = width / sourceWidth, ky = p.height / th;
+    placement.xAxis = ToWorld({p.xAxis.x * kx, p.xAxis.y * kx, p.xAxis.z * kx});
+    placement.yAxis = ToWorld({p.yAxis.x * ky, p.yAxis.y * ky, p.yAxis.z * ky});
+    placement.pivotX = static_cast<float>((s.sourceLeft + s.sourceRight) / 2);
+    placement.pivotY = static_cast<float>(th / 2);
+    placement.source = {static_cast<float>(s.sourceLeft), 0, static_cast<float>(s.sourceRight),
+                        static_cast<float>(th)};
+    drawer.DrawImage(picture, placement, params);
+  }
 }
 
 void TDaxBox::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,

@@ -30,6 +30,10 @@ constexpr double kMinStrokeWidth = 0.0001;
 // A canvas larger than this is refused (the text producer scales its layout below it).
 constexpr int kMaxCanvasSide = 16384;
 constexpr int64_t kMaxCanvasPixels = int64_t{64} << 20;
+constexpr int kMaxScanSide = 1 << 26;
+// Far outside any bitmap (1/16 pixel); a slope is below 2^32, so stepping stays in 64 bits.
+constexpr double kXLimit = double{int64_t{1} << 40};
+constexpr int64_t kXStepLimit = int64_t{1} << 56;
 
 struct TPoint {
   double x, y;
@@ -55,12 +59,14 @@ int32_t ToFixed(double pixels) {
   return static_cast<int32_t>(std::floor(v + 0.5));
 }
 
-bool IsFlat(double a, double b, double c) {
-  return std::max({a, b, c}) - std::min({a, b, c}) < kFlatSpan;
+inline bool IsFlat(double a, double b, double c) {
+  return std::abs(a - b) < kFlatSpan && std::abs(b - c) < kFlatSpan && std::abs(a - c) < kFlatSpan;
 }
 
-bool IsFlat(double a, double b, double c, double d) {
-  return std::max({a, b, c, d}) - std::min({a, b, c, d}) < kFlatSpan;
+inline bool IsFlat(double a, double b, double c, double d) {
+  const double lo = std::min(std::min(a, b), std::min(c, d));
+  const double hi = std::max(std::max(a, b), std::max(c, d));
+  return hi - lo < kFlatSpan;
 }
 
 // The whole control polygon is measured rather than the chord alone, so that a loop whose
@@ -161,34 +167,59 @@ struct TOutlineSink {
   void Close() { outline.CloseOutline(); }
 };
 
+// x runs in 1/16 pixel with 16 more fractional bits, so that stepping is an integer add.
+constexpr int kStepBits = 16;
+constexpr double kStepScale = 1 << kStepBits;
+
 struct TActiveEdge {
-  double x;      // 1/16 pixel at the centre of the current sub-scanline
-  double slope;  // x per sub-scanline
+  int64_t x;      // at the centre of the current sub-scanline
+  int64_t slope;  // per sub-scanline
   int64_t bottom;
   int32_t crossing;
   int32_t direction;
 };
 
-// Scan converts `outline` into rows of 0..256 counters; `row(y, x0, x1, counters)` gets the
-// pixel range [x0, x1) that may hold coverage. Counters outside it are 0.
+// Scan converts `outline` into rows of 0..256 counters: `row(y, x0, x1, counters)` gets the
+// pixels [x0, x1) that may hold coverage, counters[0] being pixel x0's.
 template <class Row>
 void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) {
   const std::vector<TOutline::TEdge>& edges = outline.Edges();
   if (width <= 0 || height <= 0 || edges.empty()) return;
-  const std::vector<int32_t> order = outline.SortedEdges();
-  const bool evenOdd = outline.Rule() == TFillRule::EvenOdd;
+  // Keeps 1/16-pixel positions within 32 bits; far beyond any bitmap this draws into.
+  width = std::min(width, kMaxScanSide);
+  height = std::min(height, kMaxScanSide);
   const double right = static_cast<double>(width) * kSubScanlines;
 
+  // The pixel columns the outline can reach, so that per-row work stays within them.
+  double left = right, farRight = 0;
+  for (const TOutline::TEdge& e : edges) {
+    const double bottomX = e.topX + e.inverseSlope * std::abs(static_cast<double>(e.height));
+    left = std::min({left, static_cast<double>(e.topX), bottomX});
+    farRight = std::max({farRight, static_cast<double>(e.topX), bottomX});
+  }
+  const int firstPixel = static_cast<int>(std::clamp(left, 0.0, right)) >> 4;
+  const int lastPixel =
+      std::min(width - 1, static_cast<int>(std::clamp(farRight, 0.0, right)) >> 4);
+  if (lastPixel < firstPixel) return;
+  const int span = lastPixel - firstPixel + 1;
+  const int32_t origin = firstPixel * kSubScanlines;
+  const int64_t rightFixed = static_cast<int64_t>(width) * kSubScanlines;
+
+  const std::vector<int32_t> order = outline.SortedEdges();
+  const bool evenOdd = outline.Rule() == TFillRule::EvenOdd;
+
   // Partial pixels add into `cells`; runs of full pixels go through `runs` as a difference
-  // array, summed once per row instead of once per sub-scanline.
-  std::vector<int32_t> cells(width, 0);
-  std::vector<int32_t> runs(width + 1, 0);
-  std::vector<uint16_t> counters(width, 0);
+  // array, summed once per row instead of once per sub-scanline. Indices from firstPixel.
+  std::vector<int32_t> cells(span, 0);
+  std::vector<int32_t> runs(span + 1, 0);
+  std::vector<uint16_t> counters(span, 0);
   std::vector<TActiveEdge> active;
-  int minPixel = width;
+  int minPixel = span;
   int maxPixel = -1;
 
   auto addSpan = [&](int32_t x0, int32_t x1) {
+    x0 -= origin;
+    x1 -= origin;
     const int p0 = x0 >> 4;
     const int p1 = (x1 - 1) >> 4;
     if (p0 == p1) {
@@ -215,40 +246,53 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
       runs[x] = 0;
     }
     runs[maxPixel + 1] = 0;
-    row(y, minPixel, maxPixel + 1, counters.data());
-    std::fill(counters.begin() + minPixel, counters.begin() + maxPixel + 1, uint16_t{0});
-    minPixel = width;
+    row(y, firstPixel + minPixel, firstPixel + maxPixel + 1, counters.data() + minPixel);
+    minPixel = span;
     maxPixel = -1;
   };
 
   const size_t count = order.size();
   size_t next = 0;
   const int64_t end = static_cast<int64_t>(height) * kSubScanlines;
+  int64_t firstBottom = std::numeric_limits<int64_t>::max();  // of the active edges
   int64_t j = std::max<int64_t>(0, edges[order[0]].topY);
+  int64_t nextTop = edges[order[0]].topY;
   while (j < end) {
-    while (next < count && edges[order[next]].topY <= j) {
+    while (nextTop <= j) {
       const TOutline::TEdge& e = edges[order[next++]];
+      nextTop = next < count ? edges[order[next]].topY : std::numeric_limits<int64_t>::max();
       const int64_t bottom =
           static_cast<int64_t>(e.topY) + std::abs(static_cast<int64_t>(e.height));
       if (bottom <= j) continue;
       // x at the centre of sub-scanline j, then one slope further per sub-scanline.
       const double x = e.topX + (static_cast<double>(j - e.topY) + 0.5) * e.inverseSlope;
-      active.push_back({x, e.inverseSlope, bottom, 0, e.height > 0 ? 1 : -1});
+      active.push_back({static_cast<int64_t>(std::clamp(x, -kXLimit, kXLimit) * kStepScale),
+                        static_cast<int64_t>(e.inverseSlope * kStepScale), bottom, 0,
+                        e.height > 0 ? 1 : -1});
+      firstBottom = std::min(firstBottom, bottom);
     }
-    active.erase(std::remove_if(active.begin(), active.end(),
-                                [&](const TActiveEdge& a) { return a.bottom <= j; }),
-                 active.end());
+    if (firstBottom <= j) {
+      firstBottom = std::numeric_limits<int64_t>::max();
+      size_t kept = 0;
+      for (const TActiveEdge& a : active) {
+        if (a.bottom <= j) continue;
+        firstBottom = std::min(firstBottom, a.bottom);
+        active[kept++] = a;
+      }
+      active.resize(kept);
+    }
     if (active.empty()) {
       // Nothing until the next edge's top (> j): skip there, ending this row if it leaves it.
-      const int64_t top = next < count ? edges[order[next]].topY : end;
+      const int64_t top = std::min(nextTop, end);
       if ((top >> 4) != (j >> 4)) flush(static_cast<int>(j >> 4));
       j = top;
       continue;
     }
     for (TActiveEdge& a : active) {
-      const double x = std::clamp(a.x, 0.0, right);
-      a.crossing = static_cast<int32_t>(std::floor(x + 0.5));
-      a.x += a.slope;
+      const int64_t x = (a.x + (int64_t{1} << (kStepBits - 1))) >> kStepBits;
+      a.crossing = static_cast<int32_t>(std::min(std::max(x, int64_t{0}), rightFixed));
+      // x only moves away once past the limit, so saturating keeps its side of the bitmap.
+      a.x = std::clamp(a.x + a.slope, -kXStepLimit, kXStepLimit);
     }
     // The active list keeps its order from one sub-scanline to the next, so it is almost
     // sorted; a long list (hostile input) takes the general sort.
@@ -257,6 +301,7 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
                 [](const TActiveEdge& a, const TActiveEdge& b) { return a.crossing < b.crossing; });
     } else {
       for (size_t i = 1; i < active.size(); ++i) {
+        if (active[i - 1].crossing <= active[i].crossing) continue;
         const TActiveEdge e = active[i];
         size_t k = i;
         for (; k > 0 && active[k - 1].crossing > e.crossing; --k) active[k] = active[k - 1];
@@ -309,15 +354,17 @@ inline uint32_t Composite(uint32_t dst, uint32_t src, uint32_t coverage) {
 
 void PaintRange(TBitmap& target, int y, int x0, int x1, const uint16_t* coverage,
                 const TPaint& paint) {
-  auto* row = reinterpret_cast<uint32_t*>(target.Scanline(y));
+  // coverage[0] is pixel x0's.
+  uint32_t* row = reinterpret_cast<uint32_t*>(target.Scanline(y)) + x0;
+  const int n = x1 - x0;
   if (paint.IsGradient()) {
-    for (int x = x0; x < x1; ++x)
-      if (coverage[x] != 0) row[x] = Composite(row[x], paint.ColorAt(x, y), coverage[x]);
+    for (int i = 0; i < n; ++i)
+      if (coverage[i] != 0) row[i] = Composite(row[i], paint.ColorAt(x0 + i, y), coverage[i]);
     return;
   }
   const uint32_t color = paint.ColorAt(0, 0);
-  for (int x = x0; x < x1; ++x)
-    if (coverage[x] != 0) row[x] = Composite(row[x], color, coverage[x]);
+  for (int i = 0; i < n; ++i)
+    if (coverage[i] != 0) row[i] = Composite(row[i], color, coverage[i]);
 }
 
 bool CanPaintInto(const TBitmap& target) {
@@ -400,7 +447,15 @@ std::vector<int32_t> TOutline::SortedEdges() const {
   for (size_t i = 1; i < order.size() && outOfOrder < 5; ++i)
     if (byTop(order[i], order[i - 1])) ++outOfOrder;
   if (outOfOrder >= 5) {
-    std::stable_sort(order.begin(), order.end(), byTop);
+    // Sorting (top y, index) keys in one word spares the indirection on every comparison;
+    // the index breaks ties as a stable sort would.
+    std::vector<int64_t> keys(edges_.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+      keys[i] =
+          static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(edges_[i].topY)) << 32) |
+          static_cast<int64_t>(i);
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<int32_t>(keys[i] & 0xFFFFFFFF);
     return order;
   }
   for (size_t i = 1; i < order.size(); ++i) {
@@ -424,8 +479,12 @@ void FlattenCubic(double x0, double y0, double x1, double y1, double x2, double 
 
 void ScanConvert(const TOutline& outline, int width, int height,
                  const std::function<void(int y, const uint16_t* coverage)>& row) {
-  ScanConvertRows(outline, width, height,
-                  [&](int y, int, int, const uint16_t* coverage) { row(y, coverage); });
+  std::vector<uint16_t> counters(width > 0 ? width : 0, 0);
+  ScanConvertRows(outline, width, height, [&](int y, int x0, int x1, const uint16_t* coverage) {
+    std::copy(coverage, coverage + (x1 - x0), counters.begin() + x0);
+    row(y, counters.data());
+    std::fill(counters.begin() + x0, counters.begin() + x1, uint16_t{0});
+  });
 }
 
 TPaint TPaint::Gradient(double x0, double y0, uint32_t argb0, double x1, double y1,

@@ -68,34 +68,6 @@ class TRecordReader {
   size_t at_ = 0;
 };
 
-// The check the glyph reader applies to stored paths; see ValidatePath in Path.h, which it
-// follows. The points a curve takes after its own are its coordinates whatever their command.
-bool UsableGlyphPath(const TPath& path) {
-  for (const TPathPoint& p : path)
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  if (path.empty()) return true;
-  if (path.front().command != kPathMoveTo) return false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    switch (path[i].command) {
-      case kPathMoveTo:
-      case kPathLineTo:
-      case kPathClose:
-        break;
-      case kPathQuadTo:
-        if (path.size() - i < 2) return false;
-        i += 1;
-        break;
-      case kPathCubicTo:
-        if (path.size() - i < 3) return false;
-        i += 2;
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
-}
-
 bool ReadGlyph(TRecordReader& in, TGlyph& glyph) {
   if (!in.Short(glyph.key)) return false;
   for (int32_t& metric : glyph.metrics)
@@ -107,7 +79,7 @@ bool ReadGlyph(TRecordReader& in, TGlyph& glyph) {
     if (!in.Float(p.x) || !in.Float(p.y) || !in.Int(p.command)) return false;
   // A bad glyph draws nothing rather than losing the whole font.
   if (!(std::isfinite(glyph.emSize) && glyph.emSize > 0)) glyph.emSize = 0;
-  if (glyph.emSize == 0 || !UsableGlyphPath(glyph.path)) glyph.path.clear();
+  if (glyph.emSize == 0 || !ValidatePath(glyph.path)) glyph.path.clear();
   return true;
 }
 

@@ -50,6 +50,22 @@ TBitmap Mask() {
   return b;
 }
 
+// A button theme, 90 x 30: a light-to-dark vertical gradient inside a dark border, with
+// orange 30-pixel caps, so that the three slices show.
+TBitmap Theme() {
+  TBitmap b(90, 30);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 90; ++x) {
+      const uint32_t v = static_cast<uint32_t>(230 - y * 5);
+      uint32_t c = (x < 30 || x >= 60) ? (0xFF000000 | v << 16 | (v / 2) << 8)
+                                       : (0xFF000000 | (v / 3) << 16 | (v / 2) << 8 | v);
+      if (x < 2 || y < 2 || x >= 88 || y >= 28) c = 0xFF101010;
+      b.SetPixel(x, y, c);
+    }
+  }
+  return b;
+}
+
 TBitmap ReadPicture(const std::string& path) {
   std::string bytes = dax::test::ReadFileBytes(path);
   TImage image = OpenImage(std::make_unique<TMemoryStream>(bytes), "frame.png");
@@ -77,6 +93,13 @@ class DrawCommand : public testing::Test {
     std::filesystem::copy_file(kScenes + "/slides.dax", slides + "/Project.dax");
     ASSERT_TRUE(WritePng(Quarters(), slides + "/quarters.png"));
     slides_ = slides + "/Project.dax";
+    // Texts and buttons: the picture is the macros' main image, the theme the button's.
+    const std::string texts = dir_.File("texts");
+    std::filesystem::create_directory(texts);
+    std::filesystem::copy_file(kScenes + "/texts.dax", texts + "/Project.dax");
+    ASSERT_TRUE(WritePng(Quarters(), texts + "/quarters.png"));
+    ASSERT_TRUE(WritePng(Theme(), texts + "/theme.png"));
+    texts_ = texts + "/Project.dax";
   }
 
   std::string Draw(const std::string& scene, const std::string& out, int& rc,
@@ -117,6 +140,7 @@ class DrawCommand : public testing::Test {
   dax::test::TTempDir dir_;
   std::string show_;
   std::string slides_;
+  std::string texts_;
 };
 
 TEST_F(DrawCommand, ScenesMatchTheirGoldens) {
@@ -151,6 +175,20 @@ TEST_F(DrawCommand, SlidesAtTwoTimesMatchTheirGoldens) {
       rc);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(text.find("the show has slides 1 to 1"), std::string::npos) << text;
+}
+
+TEST_F(DrawCommand, TextsAndButtonsMatchTheirGolden) {
+  // Live text from DejaVu Sans alone (the show stores no outlines): three colours and
+  // alignments, macros of the slide and its main image, a button with its theme and one
+  // without.
+  const std::string out = dir_.File("texts.png");
+  int rc = -1;
+  const std::string text =
+      dax::test::RunCommand("FONTCONFIG_FILE='" + kScenes + "/fonts.conf' " + DAXPACK_PATH +
+                                " slide '" + texts_ + "' 1 '" + out + "' 2>&1",
+                            rc);
+  ASSERT_EQ(rc, 0) << text;
+  ExpectGolden(out, "texts");
 }
 
 TEST_F(DrawCommand, SharpenChangesTheFrameOnlyOnClassTwo) {

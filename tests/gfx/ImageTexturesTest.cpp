@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "GfxTestSupport.h"
@@ -303,6 +304,54 @@ TEST_F(ImageTexturesTest, AnOwnTextureIsDrawnInsteadOfTiles) {
   SetImageOwnTexture(picture, nullptr);
   EXPECT_EQ(DrawFrame(picture, params), 1);
   EXPECT_EQ(drawer_->Tiles().MultiTextures(), 1);
+}
+
+// The tint is the vertex colour's RGB in every path; white draws stay plain "Draw".
+TEST_F(ImageTexturesTest, ATintColoursTilesGradedQuadsAndSoftEdges) {
+  image::TImage picture = Picture(100, 80);
+  auto table = std::make_shared<const TBitmap>(256, 16);
+  auto first = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
+  auto second = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
+  struct TCase {
+    const char* name;
+    bool antialiased;
+    int grading;
+  };
+  const TCase cases[] = {{"tiles", false, 0}, {"soft edges", true, 0}, {"graded", false, 2}};
+  Rec().KeepVertices(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImageDrawParams params;
+    params.antialiased = c.antialiased;
+    if (c.grading) params.grading = {c.grading, first.Get(), second.Get(), 0.25f};
+    params.opacity = 50;
+    Rec().ClearCalls();
+    Rec().ClearDraws();
+    ASSERT_EQ(DrawFrame(picture, params), 1);
+    EXPECT_EQ(CallCount("Draw tint 3366CC"), 0);
+    params.tint = 0x3366CC;
+    Rec().ClearCalls();
+    Rec().ClearDraws();
+    ASSERT_EQ(DrawFrame(picture, params), 1);
+    // Every vertex carries the tint; the opacity stays the alpha (0 on soft outer edges).
+    const auto& states = Rec().DrawStates();
+    const auto textured = std::find_if(states.begin(), states.end(),
+                                       [](const TDrawState& s) { return s.stageCount > 0; });
+    ASSERT_NE(textured, states.end());
+    const std::vector<uint8_t>& bytes =
+        Rec().DrawnVertices()[static_cast<size_t>(textured - states.begin())];
+    ASSERT_GE(bytes.size(), sizeof(TScreenVertex));
+    size_t opaque = 0;
+    for (size_t i = 0; i + sizeof(TScreenVertex) <= bytes.size(); i += sizeof(TScreenVertex)) {
+      TScreenVertex v;
+      std::memcpy(&v, bytes.data() + i, sizeof v);
+      EXPECT_EQ(v.color & 0xFFFFFFu, 0x3366CCu);
+      EXPECT_TRUE(v.color >> 24 == 128 || v.color >> 24 == 0);
+      opaque += v.color >> 24 == 128;
+    }
+    EXPECT_GT(opaque, 0u);
+    EXPECT_EQ(CallCount("Draw tint 3366CC"), 1);
+  }
 }
 
 }  // namespace

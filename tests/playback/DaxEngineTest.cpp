@@ -257,6 +257,46 @@ TEST_F(DaxEngineTest, MouseActionsAndPrintGoToTheWindow) {
   EXPECT_EQ(prints_, 1);
 }
 
+TEST_F(DaxEngineTest, ThePointerMarksTheObjectUnderItAndRedrawsOnAChange) {
+  // A 40 x 40 box in the middle of the 320 x 240 second slide; the show stands still.
+  Open(Show("",
+            "object Container:Root\n  object B:Box\n    GUID={b}\n    Size=40,40\n  end\n"
+            "end\n"),
+       false, 1500);
+  Run(50);
+  show::TDaxObject* box = nullptr;
+  for (const TRef<TDrawContainer>& c : engine_->Slides())
+    if (c && c->index == 1 && c->slide->ChildCount() == 1) box = c->slide->Child(0);
+  ASSERT_NE(box, nullptr);
+  struct TStep {
+    int x, y, type;
+    uint8_t state;
+  };
+  const TStep steps[] = {
+      {160, 120, 0, show::TDaxObject::kPointerHover},
+      {165, 125, 1, show::TDaxObject::kPointerPressed},
+      {170, 120, 0, show::TDaxObject::kPointerPressed},  // held while moving
+      {170, 120, 2, show::TDaxObject::kPointerHover},
+      {10, 10, 0, show::TDaxObject::kPointerNone},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(std::to_string(step.x) + "," + std::to_string(step.y) + " " +
+                 std::to_string(step.type));
+    const int64_t drawn = engine_->FramesDrawn();
+    auto mouse = std::make_unique<TMouseData>();
+    mouse->x = step.x;
+    mouse->y = step.y;
+    mouse->type = step.type;
+    Post(std::move(mouse));
+    Run(10);
+    EXPECT_EQ(box->PointerState(), step.state);
+    // A change of state is drawn although the show time stands; a move within the same
+    // state draws nothing new.
+    const bool changed = &step == &steps[0] || step.state != (&step - 1)->state;
+    EXPECT_EQ(engine_->FramesDrawn() > drawn, changed);
+  }
+}
+
 TEST_F(DaxEngineTest, ShowEndByEndMode) {
   struct Case {
     const char* repeat;

@@ -9,9 +9,12 @@
 #include "container/FileAccessor.h"
 #include "gfx/compose/DeviceDrawer.h"
 #include "gfx/device/Camera3D.h"
+#include "image/PngLoader.h"
 #include "image/ShowPictures.h"
 #include "image/StandardLoaders.h"
 #include "show/DaxSlide.h"
+#include "show/ObjectContent.h"
+#include "support/TempDir.h"
 
 namespace dax::show {
 namespace {
@@ -41,9 +44,11 @@ class TFakeDrawer : public gfx::TDeviceDrawer {
   }
   void DrawImage(const image::TImage& image, const gfx::TPlacement& placement,
                  const gfx::TImageDrawParams& params) override {
+    char tint[16] = "";
+    if (params.tint != 0xFFFFFF) std::snprintf(tint, sizeof tint, " tint %06X", params.tint);
     TCall& c = Add("Image " + image.Name() + " " + Num(params.opacity) + "% level " +
                    std::to_string(params.level) + " filter " + std::to_string(params.filter) +
-                   (params.mips ? " mips" : "") + (params.antialiased ? " aa" : ""));
+                   (params.mips ? " mips" : "") + (params.antialiased ? " aa" : "") + tint);
     c.placement = placement;
     c.image = params;
   }
@@ -110,6 +115,26 @@ class TFakeDrawer : public gfx::TDeviceDrawer {
   }
 };
 
+// Stands in for the text library: a text's bitmap is 10 pixels per character of its first
+// line by 20, named after its lines; a button's theme "t.png" is 90 x 30.
+class TFakeTextProducer : public TObjectContentProducer {
+ public:
+  TRef<image::TSysBitmapStore> Produce(const TDaxObject& object) override {
+    const auto& text = dynamic_cast<const TDaxText&>(object);
+    std::string name = "Text:";
+    for (const std::string& line : text.Lines()) name += " " + line;
+    const int width = 10 * static_cast<int>(text.Lines().front().size());
+    return MakeRef<image::TWrapperBitmapStore>(name, TBitmap(width, 20));
+  }
+};
+class TFakeButtonProducer : public TObjectContentProducer {
+ public:
+  TRef<image::TSysBitmapStore> Produce(const TDaxObject& object) override {
+    if (dynamic_cast<const TDaxButton&>(object).Theme() != "t.png") return nullptr;
+    return MakeRef<image::TWrapperBitmapStore>("Button: t.png", TBitmap(90, 30));
+  }
+};
+
 // Design 400 x 300 shown on an 800 x 600 slide area: two screen pixels per design pixel.
 struct TFixture {
   TRef<ini::TIniFile> document;
@@ -131,6 +156,8 @@ struct TFixture {
         this);
     auto host = MakeRef<TDaxSlideHost>(container::DefaultAccessor(), pictures);
     host->SetDesignSize(400, 300);
+    host->SetTextProducer(MakeRef<TFakeTextProducer>());
+    host->SetButtonProducer(MakeRef<TFakeButtonProducer>());
     auto doc = Doc("[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n" + text);
     document = doc;
     slide = MakeRef<TDaxSlide>(host);
@@ -177,7 +204,7 @@ const char* kSlide =
     "    object Kid:Box\n      GUID={k}\n      Size=13,13\n    end\n  end\n"
     "  object Flip:Box\n    GUID={f}\n    Size=14,14\n"
     "    object K:KeyPoint\n      AngleY=180\n    end\n  end\n"
-    "  object Cap:Text\n    GUID={t}\n    Text=Hello\n  end\n"
+    "  object Cap:Text\n    GUID={t}\n    Text=Hello\n    TextColor=#FF8000\n  end\n"
     "end\n";
 
 TEST(ObjectDraw, SlideDrawsVisibleObjectsInOrder) {
@@ -193,16 +220,17 @@ TEST(ObjectDraw, SlideDrawsVisibleObjectsInOrder) {
                 "Box 5 FFFF0000 800000FF 80% edges 15 100x60",
                 "Box 8 FFFFFFFF FF000000 80% edges 0 10x10",  // a tree node: parent's opacity
                 // Late is outside its window; Away is turned away and hides, its
-                // child does not; Flip is turned but has no hide mode; the text
-                // has no producer.
+                // child does not; Flip is turned but has no hide mode.
                 "Box 8 FF000000 FF000000 100% edges 0 13x13",
                 "Box 8 FF000000 FF000000 100% edges 0 14x14",
+                // The text's white bitmap at level 0, tinted by its colour.
+                "Image Text: Hello 100% level 0 filter 1 mips tint FF8000",
             }));
 
   // Later, Late's window has begun: it draws between B's subtree and Away's child.
   f.slide->Evaluate(3500, true);
   std::vector<std::string> later = f.Draw();
-  ASSERT_EQ(later.size(), 11u);
+  ASSERT_EQ(later.size(), 12u);
   EXPECT_EQ(later[8], "Box 8 FF000000 FF000000 100% edges 0 11x11");
 
   // Changed flags set by evaluation are cleared once the frame is drawn.
@@ -369,6 +397,157 @@ TEST(ObjectDraw, BackgroundPictureFitsTheSlide) {
   EXPECT_NEAR(tl.y, 125, 1e-3);
   EXPECT_NEAR(br.x, 300, 1e-3);
   EXPECT_NEAR(br.y, 175, 1e-3);
+}
+
+TEST(ObjectDraw, TextsTakeTheirPointerStatesColourAndCommentsDrawNothing) {
+  TFixture f(
+      "[Slide1]\nobject Container:Root\n"
+      "  object T:Text\n    GUID={t}\n    Text=Hi\n    FitMode=None\n"
+      "    TextColor=#FF0000\n    TextColorHover=#00FF00,128\n    TextColorClick=0,0,255\n"
+      "    object K:KeyPoint\n      Opacity=50\n    end\n  end\n"
+      "  object C:Text\n    GUID={c}\n    Text=Note\n    IsComment=1\n  end\n"
+      "end\n");
+  // The colour's alpha multiplies the opacity.
+  struct TCase {
+    uint8_t state;
+    const char* line;
+  };
+  const TCase cases[] = {
+      {TDaxObject::kPointerNone, "Image Text: Hi 50% level 0 filter 1 mips tint FF0000"},
+      {TDaxObject::kPointerHover, "Image Text: Hi 25.098% level 0 filter 1 mips tint 00FF00"},
+      {TDaxObject::kPointerPressed, "Image Text: Hi 50% level 0 filter 1 mips tint 0000FF"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.state);
+    f.Find("T")->SetPointerState(c.state);
+    const std::vector<std::string> lines = f.Draw();
+    ASSERT_EQ(lines.size(), 4u);  // the comment is not drawn
+    EXPECT_EQ(lines[3], c.line);
+  }
+  // Unfitted, the text is its bitmap's size: 10 pixels a character by 20.
+  double w = 0, h = 0;
+  f.Find("T")->Size(w, h);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 20);
+}
+
+TEST(ObjectDraw, ButtonsDrawTheirThemeInThreeSlicesAndTheirCaptionOnce) {
+  // The caption "Go" is 20 x 20: the button is 40 high, 20 + 2 × 50% × 20 = 40 wide unless
+  // "BtnMinWidth" is larger.
+  const std::string button =
+      "    FitMode=None\n    BtnOpacity=80\n    TxtOpacity=50\n    BtnMinWidth=100\n"
+      "    BtnOffsetX=50\n"
+      "    object Cap:Text\n      GUID={c}\n      Text=Go\\nsecond line\n      FitMode=None\n"
+      "      object K:KeyPoint\n        Opacity=60\n      end\n    end\n  end\nend\n";
+  TFixture themed(
+      "[Slide1]\nobject Container:Root\n  object B:Button\n    GUID={b}\n"
+      "    Theme=t.png\n" +
+      button);
+  EXPECT_EQ(themed.Draw(), (std::vector<std::string>{
+                               "Item 0",
+                               "Camera 100,50 800x600 400x300",
+                               "Box 8 FF000000 FF000000 100% edges 0 400x300",
+                               "Image Button: t.png 80% level 0 filter 1 mips",
+                               "Image Button: t.png 80% level 0 filter 1 mips",
+                               "Image Button: t.png 80% level 0 filter 1 mips",
+                               "Image Text: Go 30% level 0 filter 1 mips",
+                           }));
+  double w = 0, h = 0;
+  themed.Find("B")->Size(w, h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 40);
+  // The caps are squares of the theme (30 x 30 of 90 x 30) drawn 40 x 40 at the button's
+  // ends (the button spans x 150..250, y 130..170); the middle stretches between them.
+  const float expected[3][4] = {{150, 190, 0, 30}, {190, 210, 30, 60}, {210, 250, 60, 90}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const gfx::TPlacement& p = themed.drawer->calls[3 + i].placement;
+    EXPECT_EQ(p.source.left, expected[i][2]);
+    EXPECT_EQ(p.source.right, expected[i][3]);
+    const gfx::TPoint3 tl = gfx::PlacementPoint(p, p.source.left, p.source.top);
+    const gfx::TPoint3 br = gfx::PlacementPoint(p, p.source.right, p.source.bottom);
+    EXPECT_NEAR(tl.x, expected[i][0], 1e-3);
+    EXPECT_NEAR(br.x, expected[i][1], 1e-3);
+    EXPECT_NEAR(tl.y, 130, 1e-3);
+    EXPECT_NEAR(br.y, 170, 1e-3);
+  }
+  // The caption is centred at its own size.
+  const gfx::TPlacement& cap = themed.drawer->calls[6].placement;
+  const gfx::TPoint3 tl = gfx::PlacementPoint(cap, cap.source.left, cap.source.top);
+  EXPECT_NEAR(tl.x, 190, 1e-3);
+  EXPECT_NEAR(tl.y, 140, 1e-3);
+
+  // Without its theme the button is a mid-grey box.
+  TFixture plain(
+      "[Slide1]\nobject Container:Root\n  object B:Button\n    GUID={b}\n"
+      "    Theme=%styles%\\missing.png\n" +
+      button);
+  const std::vector<std::string> lines = plain.Draw();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "Box 8 FF808080 FF808080 80% edges 0 100x40");
+  EXPECT_EQ(lines[4], "Image Text: Go 30% level 0 filter 1 mips");
+}
+
+TEST(ObjectDraw, ARasterizedTextDrawsTheShowsPictureWhenTheShowHasIt) {
+  dax::test::TTempDir dir;
+  const std::string raster = dir.File("raster.png");
+  ASSERT_TRUE(image::WritePng(TBitmap(30, 10), raster));
+  const std::string text =
+      "[Slide1]\nobject Container:Root\n  object T:Text\n    GUID={t}\n"
+      "    Text=Hi\n    FitMode=None\n    TextColor=#FF0000\n"
+      "    Rasterize=1\n    RasterizedGUID=";
+  // Present: drawn as any picture, untinted, at its own size; absent: the produced bitmap.
+  TFixture present(text + raster + "\n  end\nend\n");
+  std::vector<std::string> lines = present.Draw();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "Image " + raster + " 100% level 0 filter 1 mips");
+  double w = 0, h = 0;
+  present.Find("T")->Size(w, h);
+  EXPECT_EQ(w, 30);
+  TFixture absent(text + dir.File("none.png") + "\n  end\nend\n");
+  lines = absent.Draw();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "Image Text: Hi 100% level 0 filter 1 mips tint FF0000");
+}
+
+TEST(ObjectContent, MacrosReadTheSlideAndItsMainImage) {
+  // The text comes before the image in the document; a box and another image follow.
+  const char* kText =
+      "<%SlideIndex%>/<%SlidesCount%> <%MainImg.Width%>x<%MainImg.Height%> "
+      "<%mainimg.filenameext%>";
+  struct TCase {
+    const char* name;
+    std::string slide;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"first image in document order",
+       std::string("[Slide1]\nobject Container:Root\n  object T:Text\n    GUID={t}\n    Text=") +
+           kText +
+           "\n  end\n  object F:Frame\n    GUID={f}\n"
+           "    object P:Image\n      GUID={p}\n      ImageName=p.png\n    end\n  end\n"
+           "  object Q:Image\n    GUID={q}\n    ImageName=bg.png\n  end\nend\n",
+       "1/1 1600x800 p.png"},
+      {"else the background picture",
+       std::string("[Slide1]\nbstyle=2\nbfn=bg.png\nobject Container:Root\n  object T:Text\n"
+                   "    GUID={t}\n    Text=") +
+           kText + "\n  end\nend\n",
+       "1/1 200x50 bg.png"},
+      {"else nothing",
+       std::string("[Slide1]\nobject Container:Root\n  object T:Text\n"
+                   "    GUID={t}\n    Text=") +
+           kText + "\n  end\nend\n",
+       "1/1 0x0 "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFixture f(c.slide);
+    TSlideMacros macros(*f.slide);
+    const text::TTextParams params = TextParamsOf(dynamic_cast<TDaxText&>(*f.Find("T")), macros);
+    EXPECT_EQ(params.lines, std::vector<std::string>{c.expected});
+    // What the producer made from those lines is the text's picture.
+    ASSERT_TRUE(dynamic_cast<TDaxText&>(*f.Find("T")).Picture());
+  }
 }
 
 }  // namespace

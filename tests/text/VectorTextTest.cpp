@@ -260,6 +260,9 @@ TEST(VectorTextTest, ABadGlyphIsKeptEmpty) {
       {"cubic past the end",
        1000,
        {{0, 0, kPathMoveTo}, {5, 5, kPathCubicTo}, {6, 6, kPathCubicTo}}},
+      {"point after a close",
+       1000,
+       {{0, 0, kPathMoveTo}, {5, 5, kPathLineTo}, {0, 0, kPathClose}, {3, 3, kPathLineTo}}},
       {"coordinate NaN", 1000, {{0, 0, kPathMoveTo}, {NAN, 5, kPathLineTo}}},
   };
   for (const auto& c : cases) {

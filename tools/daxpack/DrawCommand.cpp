@@ -20,6 +20,7 @@
 #include "ini/IniList.h"
 #include "platform/EglContext.h"
 #include "playback/SlideProducer.h"
+#include "show/ContentProducers.h"
 #include "show/ShowSourceFactory.h"
 #include "show/SlideHost.h"
 
@@ -405,6 +406,7 @@ int RunSlide(const std::vector<std::string>& args) {
   TRef<image::TShowPictures> pictures = image::MakeShowPictures(*locator);
   auto host = MakeRef<show::TDaxSlideHost>(
       TRef<container::TFileAccessor>::Share(&locator->Accessor()), pictures);
+  show::SetContentProducers(*host);
   playback::TSlideProducer producer(source, host);
   producer.SetGeometry(width, height, false);
   TRef<playback::TDrawContainer> container = producer.CreateContainer(*number - 1);

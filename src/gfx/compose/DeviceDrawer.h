@@ -54,7 +54,9 @@ struct TGrading {
 
 struct TImageDrawParams {
   float opacity = 100;  // percent
-  int level = 0;        // reduction level of the picture's bitmap store
+  // Multiplies the picture's colour (RGB, 0xRRGGBB): white pictures (texts) take it as theirs.
+  uint32_t tint = 0xFFFFFF;
+  int level = 0;  // reduction level of the picture's bitmap store
   // The two numbers of the texture key: the sampling filter (0 point, 1 linear) and the
   // address mode (0 wrap, 1 clamp, 2 mirror), since tiles made for one cannot serve another.
   int filter = 1;

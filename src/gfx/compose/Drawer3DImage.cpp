@@ -8,9 +8,10 @@
 namespace dax::gfx {
 namespace {
 
-uint32_t WhiteWithOpacity(float opacity) {
+// The vertex colour: the tint as RGB, the opacity as alpha.
+uint32_t TintWithOpacity(uint32_t tint, float opacity) {
   const long alpha = std::lround(std::clamp(opacity, 0.0f, 100.0f) * 2.55f);
-  return static_cast<uint32_t>(alpha) << 24 | 0x00FFFFFFu;
+  return static_cast<uint32_t>(alpha) << 24 | (tint & 0x00FFFFFFu);
 }
 
 // A source part (in picture pixels) drawn: where it lies, its texture coordinates, which
@@ -47,7 +48,7 @@ void T3DDrawer::DrawImage(const image::TImage& image, const TPlacement& placemen
                                         World(PlacementPoint(placement, r.left, r.bottom))};
   TrackDirty(world.data(), 4);
   UseCamera();
-  const uint32_t color = WhiteWithOpacity(params.opacity);
+  const uint32_t color = TintWithOpacity(params.tint, params.opacity);
   const uint32_t flags = kDrawGouraud | kDrawModulateAlpha;
   const uint32_t allEdges = kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom;
 

@@ -1,7 +1,11 @@
 #include "gfx/device/RecordingBackend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "gfx/device/Screen3D.h"
 
 namespace dax::gfx {
 
@@ -78,9 +82,29 @@ class TRecordingVertexList : public T3DVertexList {
   bool Upload() override { return true; }
 };
 
+// " tint RRGGBB" for a textured draw whose vertices are not all white: pictures drawn in a
+// colour (texts) show it in the call list.
+std::string TintText(T3DTexture* const* textures, T3DVertexList* list, int primitives) {
+  if (!textures || !textures[0] || !list || list->Fvf() != kScreenVertexFvf ||
+      list->VertexSize() != static_cast<int>(sizeof(TScreenVertex)))
+    return {};
+  const size_t count = std::min(list->Data().size() / sizeof(TScreenVertex),
+                                static_cast<size_t>(std::max(primitives, 0)) * 3);
+  for (size_t i = 0; i < count; ++i) {
+    TScreenVertex v;
+    std::memcpy(&v, list->Data().data() + i * sizeof(TScreenVertex), sizeof v);
+    const uint32_t rgb = v.color & 0x00FFFFFFu;
+    if (rgb == 0x00FFFFFFu) continue;
+    char text[20];
+    std::snprintf(text, sizeof text, " tint %06X", static_cast<unsigned>(rgb));
+    return text;
+  }
+  return {};
+}
+
 }  // namespace
 
-int TRecordingRenderer::Call(const char* name) {
+int TRecordingRenderer::Call(const std::string& name) {
   calls_.emplace_back(name);
   if (gone_) return kDxFailed;
   return std::exchange(failNext_, kDxOk);
@@ -178,9 +202,10 @@ int TRecordingRenderer::DoCopySurfaceToBitmap(T3DSurface* source, TBitmap& out) 
   return code;
 }
 
-int TRecordingRenderer::DoDraw(const TDrawState& state, T3DTexture* const*, T3DVertexList* list,
-                               int primitives) {
-  const int code = Call("Draw");
+int TRecordingRenderer::DoDraw(const TDrawState& state, T3DTexture* const* textures,
+                               T3DVertexList* list, int primitives) {
+  const std::string name = "Draw" + TintText(textures, list, primitives);
+  const int code = Call(name);
   if (code == kDxOk) {
     draws_.push_back(state);
     primitives_.push_back(primitives);

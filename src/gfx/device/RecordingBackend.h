@@ -27,7 +27,8 @@ class TRecordingRenderer : public T3DRenderer {
  public:
   explicit TRecordingRenderer(IClock& clock) : T3DRenderer(clock) {}
 
-  // Calls in order, by name ("BeginScene", "Draw", "Present", ...).
+  // Calls in order, by name ("BeginScene", "Draw", "Present", ...); a textured draw in a
+  // colour other than white is "Draw tint RRGGBB".
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   void ClearDraws() {
@@ -88,7 +89,7 @@ class TRecordingRenderer : public T3DRenderer {
   bool DeviceGone() const override { return gone_; }
 
  private:
-  int Call(const char* name);
+  int Call(const std::string& name);
 
   std::vector<std::string> calls_;
   std::vector<TDrawState> draws_;
