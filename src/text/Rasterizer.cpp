@@ -30,10 +30,14 @@ constexpr double kMinStrokeWidth = 0.0001;
 // A canvas larger than this is refused (the text producer scales its layout below it).
 constexpr int kMaxCanvasSide = 16384;
 constexpr int64_t kMaxCanvasPixels = int64_t{64} << 20;
-constexpr int kMaxScanSide = 1 << 26;
-// Far outside any bitmap (1/16 pixel); a slope is below 2^32, so stepping stays in 64 bits.
-constexpr double kXLimit = double{int64_t{1} << 40};
-constexpr int64_t kXStepLimit = int64_t{1} << 56;
+constexpr int kMaxScanSide = 1 << 22;
+// The scan converter steps x in 1/16 pixel with 32 more fractional bits. A start or a slope
+// (per sub-scanline) beyond 2^24 pixels lies past any scanned bitmap, and x only moves away
+// from it from there, so clamping them keeps every crossing on its side and x in 64 bits.
+constexpr int kStepBits = 32;
+constexpr double kStepScale = double{int64_t{1} << kStepBits};
+constexpr double kXLimit = double{1 << 28};
+constexpr int64_t kXStepLimit = int64_t{1} << 60;
 
 struct TPoint {
   double x, y;
@@ -167,10 +171,6 @@ struct TOutlineSink {
   void Close() { outline.CloseOutline(); }
 };
 
-// x runs in 1/16 pixel with 16 more fractional bits, so that stepping is an integer add.
-constexpr int kStepBits = 16;
-constexpr double kStepScale = 1 << kStepBits;
-
 struct TActiveEdge {
   int64_t x;      // at the centre of the current sub-scanline
   int64_t slope;  // per sub-scanline
@@ -203,7 +203,8 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
   if (lastPixel < firstPixel) return;
   const int span = lastPixel - firstPixel + 1;
   const int32_t origin = firstPixel * kSubScanlines;
-  const int64_t rightFixed = static_cast<int64_t>(width) * kSubScanlines;
+  const int64_t leftFixed = origin;
+  const int64_t rightFixed = static_cast<int64_t>(lastPixel + 1) * kSubScanlines;
 
   const std::vector<int32_t> order = outline.SortedEdges();
   const bool evenOdd = outline.Rule() == TFillRule::EvenOdd;
@@ -266,9 +267,9 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
       if (bottom <= j) continue;
       // x at the centre of sub-scanline j, then one slope further per sub-scanline.
       const double x = e.topX + (static_cast<double>(j - e.topY) + 0.5) * e.inverseSlope;
-      active.push_back({static_cast<int64_t>(std::clamp(x, -kXLimit, kXLimit) * kStepScale),
-                        static_cast<int64_t>(e.inverseSlope * kStepScale), bottom, 0,
-                        e.height > 0 ? 1 : -1});
+      const double slope = std::clamp(e.inverseSlope, -kXLimit, kXLimit);
+      active.push_back({std::llround(std::clamp(x, -kXLimit, kXLimit) * kStepScale),
+                        std::llround(slope * kStepScale), bottom, 0, e.height > 0 ? 1 : -1});
       firstBottom = std::min(firstBottom, bottom);
     }
     if (firstBottom <= j) {
@@ -290,7 +291,8 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
     }
     for (TActiveEdge& a : active) {
       const int64_t x = (a.x + (int64_t{1} << (kStepBits - 1))) >> kStepBits;
-      a.crossing = static_cast<int32_t>(std::min(std::max(x, int64_t{0}), rightFixed));
+      // Within the outline's columns (inside the bitmap), whatever the rounding of the steps.
+      a.crossing = static_cast<int32_t>(std::min(std::max(x, leftFixed), rightFixed));
       // x only moves away once past the limit, so saturating keeps its side of the bitmap.
       a.x = std::clamp(a.x + a.slope, -kXStepLimit, kXStepLimit);
     }
