@@ -181,8 +181,8 @@ struct TActiveEdge {
 
 // Scan converts `outline` into rows of 0..256 counters: `row(y, x0, x1, counters)` gets the
 // pixels [x0, x1) that may hold coverage, counters[0] being pixel x0's.
-template <class Row>
-void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) {
+template <bool kEvenOdd, class Row>
+void ScanConvertRowsT(const TOutline& outline, int width, int height, Row&& row) {
   const std::vector<TOutline::TEdge>& edges = outline.Edges();
   if (width <= 0 || height <= 0 || edges.empty()) return;
   // Keeps 1/16-pixel positions within 32 bits; far beyond any bitmap this draws into.
@@ -207,7 +207,6 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
   const int64_t rightFixed = static_cast<int64_t>(lastPixel + 1) * kSubScanlines;
 
   const std::vector<int32_t> order = outline.SortedEdges();
-  const bool evenOdd = outline.Rule() == TFillRule::EvenOdd;
 
   // Partial pixels add into `cells`; runs of full pixels go through `runs` as a difference
   // array, summed once per row instead of once per sub-scanline. Indices from firstPixel.
@@ -217,25 +216,6 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
   std::vector<TActiveEdge> active;
   int minPixel = span;
   int maxPixel = -1;
-
-  auto addSpan = [&](int32_t x0, int32_t x1) {
-    x0 -= origin;
-    x1 -= origin;
-    const int p0 = x0 >> 4;
-    const int p1 = (x1 - 1) >> 4;
-    if (p0 == p1) {
-      cells[p0] += x1 - x0;
-    } else {
-      cells[p0] += kSubScanlines - (x0 & 15);
-      cells[p1] += ((x1 - 1) & 15) + 1;
-      if (p1 > p0 + 1) {
-        runs[p0 + 1] += kSubScanlines;
-        runs[p1] -= kSubScanlines;
-      }
-    }
-    minPixel = std::min(minPixel, p0);
-    maxPixel = std::max(maxPixel, p1);
-  };
 
   auto flush = [&](int y) {
     if (maxPixel < minPixel) return;
@@ -310,17 +290,44 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
         active[k] = e;
       }
     }
+    // Spans between crossings: partial end pixels into the cells, full ones as a run.
+    int32_t* const cellData = cells.data();
+    int32_t* const runData = runs.data();
+    int lo = minPixel, hi = maxPixel;
     int32_t winding = 0;
     for (size_t i = 0; i + 1 < active.size(); ++i) {
       winding += active[i].direction;
-      const bool inside = evenOdd ? (winding & 1) != 0 : winding != 0;
-      if (inside && active[i + 1].crossing > active[i].crossing)
-        addSpan(active[i].crossing, active[i + 1].crossing);
+      const bool inside = kEvenOdd ? (winding & 1) != 0 : winding != 0;
+      const int32_t x0 = active[i].crossing - origin;
+      const int32_t x1 = active[i + 1].crossing - origin;
+      if (!inside || x1 <= x0) continue;
+      const int p0 = x0 >> 4;
+      const int p1 = (x1 - 1) >> 4;
+      if (p0 == p1) {
+        cellData[p0] += x1 - x0;
+      } else {
+        cellData[p0] += kSubScanlines - (x0 & 15);
+        cellData[p1] += ((x1 - 1) & 15) + 1;
+        runData[p0 + 1] += kSubScanlines;
+        runData[p1] -= kSubScanlines;
+      }
+      lo = std::min(lo, p0);
+      hi = std::max(hi, p1);
     }
+    minPixel = lo;
+    maxPixel = hi;
     if ((j & 15) == 15) flush(static_cast<int>(j >> 4));
     ++j;
   }
   flush(static_cast<int>((end - 1) >> 4));
+}
+
+template <class Row>
+void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) {
+  if (outline.Rule() == TFillRule::EvenOdd)
+    ScanConvertRowsT<true>(outline, width, height, row);
+  else
+    ScanConvertRowsT<false>(outline, width, height, row);
 }
 
 uint8_t Lerp(uint32_t a, uint32_t b, int i) {
