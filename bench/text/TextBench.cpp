@@ -5,7 +5,9 @@
 //   moved to its pen position, into an 8-bit bitmap, which is then composited as white with
 //   alpha = coverage into a fresh 32-bit bitmap of the same size.
 // Outlines are loaded once per size (FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP); the font is
-// the one fontconfig gives for "DejaVu Sans".
+// the one fontconfig gives for "DejaVu Sans". BM_Ours also reports how far its alpha lies
+// from FreeType's (alpha_diff_mean over the pixels either inks, alpha_diff_max), outside the
+// timed loop.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

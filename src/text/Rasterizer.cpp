@@ -30,10 +30,14 @@ constexpr double kMinStrokeWidth = 0.0001;
 // A canvas larger than this is refused (the text producer scales its layout below it).
 constexpr int kMaxCanvasSide = 16384;
 constexpr int64_t kMaxCanvasPixels = int64_t{64} << 20;
-constexpr int kMaxScanSide = 1 << 26;
-// Far outside any bitmap (1/16 pixel); a slope is below 2^32, so stepping stays in 64 bits.
-constexpr double kXLimit = double{int64_t{1} << 40};
-constexpr int64_t kXStepLimit = int64_t{1} << 56;
+constexpr int kMaxScanSide = 1 << 22;
+// The scan converter steps x in 1/16 pixel with 32 more fractional bits. A start or a slope
+// (per sub-scanline) beyond 2^24 pixels lies past any scanned bitmap, and x only moves away
+// from it from there, so clamping them keeps every crossing on its side and x in 64 bits.
+constexpr int kStepBits = 32;
+constexpr double kStepScale = double{int64_t{1} << kStepBits};
+constexpr double kXLimit = double{1 << 28};
+constexpr int64_t kXStepLimit = int64_t{1} << 60;
 
 struct TPoint {
   double x, y;
@@ -167,10 +171,6 @@ struct TOutlineSink {
   void Close() { outline.CloseOutline(); }
 };
 
-// x runs in 1/16 pixel with 16 more fractional bits, so that stepping is an integer add.
-constexpr int kStepBits = 16;
-constexpr double kStepScale = 1 << kStepBits;
-
 struct TActiveEdge {
   int64_t x;      // at the centre of the current sub-scanline
   int64_t slope;  // per sub-scanline
@@ -181,8 +181,8 @@ struct TActiveEdge {
 
 // Scan converts `outline` into rows of 0..256 counters: `row(y, x0, x1, counters)` gets the
 // pixels [x0, x1) that may hold coverage, counters[0] being pixel x0's.
-template <class Row>
-void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) {
+template <bool kEvenOdd, class Row>
+void ScanConvertRowsT(const TOutline& outline, int width, int height, Row&& row) {
   const std::vector<TOutline::TEdge>& edges = outline.Edges();
   if (width <= 0 || height <= 0 || edges.empty()) return;
   // Keeps 1/16-pixel positions within 32 bits; far beyond any bitmap this draws into.
@@ -203,10 +203,10 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
   if (lastPixel < firstPixel) return;
   const int span = lastPixel - firstPixel + 1;
   const int32_t origin = firstPixel * kSubScanlines;
-  const int64_t rightFixed = static_cast<int64_t>(width) * kSubScanlines;
+  const int64_t leftFixed = origin;
+  const int64_t rightFixed = static_cast<int64_t>(lastPixel + 1) * kSubScanlines;
 
   const std::vector<int32_t> order = outline.SortedEdges();
-  const bool evenOdd = outline.Rule() == TFillRule::EvenOdd;
 
   // Partial pixels add into `cells`; runs of full pixels go through `runs` as a difference
   // array, summed once per row instead of once per sub-scanline. Indices from firstPixel.
@@ -216,25 +216,6 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
   std::vector<TActiveEdge> active;
   int minPixel = span;
   int maxPixel = -1;
-
-  auto addSpan = [&](int32_t x0, int32_t x1) {
-    x0 -= origin;
-    x1 -= origin;
-    const int p0 = x0 >> 4;
-    const int p1 = (x1 - 1) >> 4;
-    if (p0 == p1) {
-      cells[p0] += x1 - x0;
-    } else {
-      cells[p0] += kSubScanlines - (x0 & 15);
-      cells[p1] += ((x1 - 1) & 15) + 1;
-      if (p1 > p0 + 1) {
-        runs[p0 + 1] += kSubScanlines;
-        runs[p1] -= kSubScanlines;
-      }
-    }
-    minPixel = std::min(minPixel, p0);
-    maxPixel = std::max(maxPixel, p1);
-  };
 
   auto flush = [&](int y) {
     if (maxPixel < minPixel) return;
@@ -266,9 +247,9 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
       if (bottom <= j) continue;
       // x at the centre of sub-scanline j, then one slope further per sub-scanline.
       const double x = e.topX + (static_cast<double>(j - e.topY) + 0.5) * e.inverseSlope;
-      active.push_back({static_cast<int64_t>(std::clamp(x, -kXLimit, kXLimit) * kStepScale),
-                        static_cast<int64_t>(e.inverseSlope * kStepScale), bottom, 0,
-                        e.height > 0 ? 1 : -1});
+      const double slope = std::clamp(e.inverseSlope, -kXLimit, kXLimit);
+      active.push_back({std::llround(std::clamp(x, -kXLimit, kXLimit) * kStepScale),
+                        std::llround(slope * kStepScale), bottom, 0, e.height > 0 ? 1 : -1});
       firstBottom = std::min(firstBottom, bottom);
     }
     if (firstBottom <= j) {
@@ -290,7 +271,8 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
     }
     for (TActiveEdge& a : active) {
       const int64_t x = (a.x + (int64_t{1} << (kStepBits - 1))) >> kStepBits;
-      a.crossing = static_cast<int32_t>(std::min(std::max(x, int64_t{0}), rightFixed));
+      // Within the outline's columns (inside the bitmap), whatever the rounding of the steps.
+      a.crossing = static_cast<int32_t>(std::min(std::max(x, leftFixed), rightFixed));
       // x only moves away once past the limit, so saturating keeps its side of the bitmap.
       a.x = std::clamp(a.x + a.slope, -kXStepLimit, kXStepLimit);
     }
@@ -308,17 +290,44 @@ void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) 
         active[k] = e;
       }
     }
+    // Spans between crossings: partial end pixels into the cells, full ones as a run.
+    int32_t* const cellData = cells.data();
+    int32_t* const runData = runs.data();
+    int lo = minPixel, hi = maxPixel;
     int32_t winding = 0;
     for (size_t i = 0; i + 1 < active.size(); ++i) {
       winding += active[i].direction;
-      const bool inside = evenOdd ? (winding & 1) != 0 : winding != 0;
-      if (inside && active[i + 1].crossing > active[i].crossing)
-        addSpan(active[i].crossing, active[i + 1].crossing);
+      const bool inside = kEvenOdd ? (winding & 1) != 0 : winding != 0;
+      const int32_t x0 = active[i].crossing - origin;
+      const int32_t x1 = active[i + 1].crossing - origin;
+      if (!inside || x1 <= x0) continue;
+      const int p0 = x0 >> 4;
+      const int p1 = (x1 - 1) >> 4;
+      if (p0 == p1) {
+        cellData[p0] += x1 - x0;
+      } else {
+        cellData[p0] += kSubScanlines - (x0 & 15);
+        cellData[p1] += ((x1 - 1) & 15) + 1;
+        runData[p0 + 1] += kSubScanlines;
+        runData[p1] -= kSubScanlines;
+      }
+      lo = std::min(lo, p0);
+      hi = std::max(hi, p1);
     }
+    minPixel = lo;
+    maxPixel = hi;
     if ((j & 15) == 15) flush(static_cast<int>(j >> 4));
     ++j;
   }
   flush(static_cast<int>((end - 1) >> 4));
+}
+
+template <class Row>
+void ScanConvertRows(const TOutline& outline, int width, int height, Row&& row) {
+  if (outline.Rule() == TFillRule::EvenOdd)
+    ScanConvertRowsT<true>(outline, width, height, row);
+  else
+    ScanConvertRowsT<false>(outline, width, height, row);
 }
 
 uint8_t Lerp(uint32_t a, uint32_t b, int i) {

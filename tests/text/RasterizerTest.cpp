@@ -165,6 +165,12 @@ TEST(RasterizerTest, ShapesPastEverySideAreClippedToTheBitmap) {
     EXPECT_EQ(alpha, c.coverage / 256 * 255);
   }
 
+  // Nearly horizontal edges far longer than the bitmap: x moves by thousands of pixels per
+  // sub-scanline and still lands on the right side.
+  const std::vector<int> band =
+      Coverage(Polygon({{-1e7, -1}, {1e7, 1}, {1e7, 7}, {-1e7, 5}}), TFillRule::NonZero, 8, 6);
+  EXPECT_EQ(Sum(band), 48 * 256);
+
   // Non-finite points and curves reach neither integer conversion nor an endless split.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const TPath wild = {{0, 0, kPathMoveTo},  {nan, 3, kPathLineTo},     {1e30f, -1e30f, kPathQuadTo},
