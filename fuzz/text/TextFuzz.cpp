@@ -1,6 +1,7 @@
 // Bytes as a stored vectorized text and a glyph cache (split where the first two bytes say),
-// then as a text key and a text with macros: nothing may crash, hang or leak, and what loads
-// must keep the readers' promises (counts within their caps, a kept path valid).
+// laid out and rasterised, then as a text key and a text with macros: nothing may crash, hang
+// or leak, and what loads must keep the readers' promises (counts within their caps, a kept
+// path valid) and give a bitmap within the size caps.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "text/Macros.h"
 #include "text/TextKey.h"
+#include "text/TextProducer.h"
 #include "text/VectorText.h"
 
 namespace {
@@ -44,6 +46,28 @@ void CheckText(const TCachedVectorText& text, const TGlyphCache* cache) {
   }
 }
 
+// Lays the text out with its glyphs in the font cache, as a show's stored entries are, and
+// rasterises it when the bitmap is small enough to keep the fuzzer quick.
+void Draw(const TCachedVectorText& text, const std::optional<TGlyphCache>& cache, uint8_t mode) {
+  constexpr const char* kOwner = "fuzz";
+  TFontCache& fonts = TFontCache::Instance();
+  fonts.Clear();
+  if (cache) fonts.AddCache(kOwner, *cache);
+  TTextProducer producer(text, kOwner);
+  producer.SetAlignment(mode % 3);
+  producer.SetLineSpacing(static_cast<int>(mode) - 128);
+  const double scale = 0.25 + (mode >> 4) / 4.0;
+  const TTextLayout layout = producer.Measure(scale);
+  Check(layout.width >= 0 && layout.width <= kMaxTextSide);
+  Check(layout.height >= 0 && layout.height <= kMaxTextSide);
+  Check(int64_t{layout.width} * layout.height <= kMaxTextPixels);
+  if (int64_t{layout.width} * layout.height > (1 << 22)) return;
+  const bool lines = mode & 8;
+  if (std::optional<dax::TBitmap> bitmap = producer.Produce(
+          0xFFFFFFFF, mode & 4 ? 0xFF102030 : 0x00FFFFFF, 0, 0, lines, lines, scale))
+    Check(bitmap->Width() == layout.width && bitmap->Height() == layout.height);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<TGlyphCache> cache = TGlyphCache::Read(body.subspan(split));
   if (cache) CheckCache(*cache);
-  if (std::optional<TCachedVectorText> text = TCachedVectorText::Read(body.first(split)))
+  if (std::optional<TCachedVectorText> text = TCachedVectorText::Read(body.first(split))) {
     CheckText(*text, cache ? &*cache : nullptr);
+    Draw(*text, cache, data[0]);
+  }
 
   const std::string_view chars(reinterpret_cast<const char*>(body.data()), body.size());
   if (std::optional<TTextParams> params = ParseTextKey(chars)) {

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "E2EShows.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Stream.h"
 #include "image/StandardLoaders.h"
 #include "support/TempDir.h"
+#include "support/VectorTextWriter.h"
+#include "text/VectorText.h"
 
 namespace dax {
 namespace {
@@ -24,10 +28,14 @@ class TextE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { image::RegisterStandardImageLoaders(); }
 
-  // One 3000 ms slide, dark blue, holding `objects` in its root.
-  std::string Pack(const std::string& name, const std::string& objects) {
+  // One 3000 ms slide, dark blue, holding `objects` in its root; `entries` are more files of
+  // the show (name, bytes).
+  std::string Pack(const std::string& name, const std::string& objects,
+                   const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries = {}) {
     const std::string src = dir_.File(name);
     ::mkdir(src.c_str(), 0755);
+    for (const auto& [entry, bytes] : entries)
+      test::WriteFileBytes(src + "/" + entry, std::string(bytes.begin(), bytes.end()));
     const std::string doc =
         "[Main]\r\nDaxVersion=5.6\r\nopt_scr_width=320\r\nopt_scr_height=180\r\n"
         "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=3000\r\n"
@@ -88,6 +96,42 @@ TEST_F(TextE2E, LiveTextDrawsWhiteOnTheDarkSlide) {
   EXPECT_NEAR((ink.top + ink.bottom) / 2, kH / 2, kH / 10);
   // The background stays where there is no text.
   EXPECT_EQ(frame.Pixel(2, 2) & 0xFFFFFF, 0x000040u);
+}
+
+// The outlines a show stores win over the machine's fonts: here the letter "A" is stored as a
+// filled square.
+TEST_F(TextE2E, StoredOutlinesDrawInsteadOfTheFont) {
+  text::TCachedVectorText stored;
+  stored.ascent = 80;
+  stored.descent = 20;
+  stored.lines.push_back({{{.x = 0, .size = 100, .key = 1, .font = "DejaVu Sans"}}});
+  text::TGlyph square;
+  square.key = 1;
+  square.emSize = 100;
+  square.metrics[1] = 100;  // the black box: 100 wide, 80 above the baseline, 20 below
+  square.metrics[3] = 80;
+  square.metrics[4] = 20;
+  square.path = {{0, -80, text::kPathMoveTo},
+                 {100, -80, text::kPathLineTo},
+                 {100, 20, text::kPathLineTo},
+                 {0, 20, text::kPathLineTo},
+                 {0, -80, text::kPathClose}};
+  text::TGlyphCache cache("DejaVu Sans");
+  cache.Add(square);
+  const std::string show =
+      Pack("stored",
+           "  object Letter:Text\r\n    GUID={7E000000-0000-4000-8000-000000000004}\r\n"
+           "    Text=A\r\n    FontName=DejaVu Sans\r\n  end\r\n",
+           {{"VectTxt2: DejaVu Sans::\"A\"", test::WriteCachedVectorText(stored)},
+            {"VectTextCache: DejaVu Sans", test::WriteGlyphCache(cache)}});
+  const TBitmap frame = Render(show, 500);
+  ASSERT_EQ(frame.Width(), kW);
+  const TInk ink = FindInk(frame);
+  // A square of nearly the slide's height, filled: no letter fills its box like this.
+  const int side = ink.bottom - ink.top + 1;
+  EXPECT_GT(side, kH * 4 / 5);
+  EXPECT_NEAR(ink.right - ink.left + 1, side, 3);
+  EXPECT_GT(ink.white, side * side * 9 / 10);
 }
 
 TEST_F(TextE2E, CommentsAndTintedTexts) {
