@@ -1,10 +1,13 @@
 // daxpack text, run as a program: the bitmap and the report of where its outlines came from.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/VectorTextWriter.h"
+#include "text/VectorText.h"
 
 namespace {
 
@@ -37,6 +40,45 @@ TEST(TextCommandTest, ArialFindsAScalableSubstitute) {
   ASSERT_EQ(status, 0) << text;
   EXPECT_NE(text.find("font: Arial -> "), std::string::npos) << text;
   EXPECT_EQ(text.find("font: Arial -> ,"), std::string::npos) << text;
+}
+
+TEST(TextCommandTest, AShowsStoredOutlinesAreFound) {
+  // One glyph, a 100 × 100 square, under the names the key leads to.
+  dax::text::TCachedVectorText stored;
+  stored.ascent = 80;
+  stored.descent = 20;
+  stored.lines.push_back({{{.x = 0, .size = 100, .key = 1, .font = "Stored Face"}}});
+  dax::text::TGlyph square;
+  square.key = 1;
+  square.emSize = 100;
+  square.metrics[1] = 100;
+  square.metrics[3] = 80;
+  square.metrics[4] = 20;
+  square.path = {{0, -80, dax::text::kPathMoveTo},
+                 {100, -80, dax::text::kPathLineTo},
+                 {100, 20, dax::text::kPathLineTo},
+                 {0, -80, dax::text::kPathClose}};
+  dax::text::TGlyphCache cache("Stored Face");
+  cache.Add(square);
+  auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  dax::test::TTempDir dir;
+  const std::string src = dir.File("show");
+  ::mkdir(src.c_str(), 0755);
+  dax::test::WriteFileBytes(src + "/Project.dax", "[Main]\r\nDaxVersion=5.6\r\n");
+  dax::test::WriteFileBytes(src + "/VectTxt2: Stored Face:Italic:\"A\"",
+                            bytes(dax::test::WriteCachedVectorText(stored)));
+  dax::test::WriteFileBytes(src + "/VectTextCache: Stored Face",
+                            bytes(dax::test::WriteGlyphCache(cache)));
+  int status = -1;
+  const std::string text =
+      Text(src + "/Project.dax --font 'Stored Face' --style Italic --line A " + dir.File("a.png"),
+           status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("entry: VectTxt2: Stored Face:Italic:\"A\" (found)\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("font: Stored Face -> Stored Face, stored outlines\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("size: 102x102\n"), std::string::npos) << text;
 }
 
 TEST(TextCommandTest, ErrorsAndUsage) {
