@@ -7,7 +7,6 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "support/VectorTextWriter.h"
-#include "text/VectorText.h"
 
 namespace {
 
@@ -43,32 +42,12 @@ TEST(TextCommandTest, ArialFindsAScalableSubstitute) {
 }
 
 TEST(TextCommandTest, AShowsStoredOutlinesAreFound) {
-  // One glyph, a 100 × 100 square, under the names the key leads to.
-  dax::text::TCachedVectorText stored;
-  stored.ascent = 80;
-  stored.descent = 20;
-  stored.lines.push_back({{{.x = 0, .size = 100, .key = 1, .font = "Stored Face"}}});
-  dax::text::TGlyph square;
-  square.key = 1;
-  square.emSize = 100;
-  square.metrics[1] = 100;
-  square.metrics[3] = 80;
-  square.metrics[4] = 20;
-  square.path = {{0, -80, dax::text::kPathMoveTo},
-                 {100, -80, dax::text::kPathLineTo},
-                 {100, 20, dax::text::kPathLineTo},
-                 {0, -80, dax::text::kPathClose}};
-  dax::text::TGlyphCache cache("Stored Face");
-  cache.Add(square);
-  auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
   dax::test::TTempDir dir;
   const std::string src = dir.File("show");
   ::mkdir(src.c_str(), 0755);
   dax::test::WriteFileBytes(src + "/Project.dax", "[Main]\r\nDaxVersion=5.6\r\n");
-  dax::test::WriteFileBytes(src + "/VectTxt2: Stored Face:Italic:\"A\"",
-                            bytes(dax::test::WriteCachedVectorText(stored)));
-  dax::test::WriteFileBytes(src + "/VectTextCache: Stored Face",
-                            bytes(dax::test::WriteGlyphCache(cache)));
+  for (const auto& [name, bytes] : dax::test::SquareLetterEntries("Stored Face", "Italic", "A"))
+    dax::test::WriteFileBytes(src + "/" + name, bytes);
   int status = -1;
   const std::string text =
       Text(src + "/Project.dax --font 'Stored Face' --style Italic --line A " + dir.File("a.png"),

@@ -14,7 +14,6 @@
 #include "image/StandardLoaders.h"
 #include "support/TempDir.h"
 #include "support/VectorTextWriter.h"
-#include "text/VectorText.h"
 
 namespace dax {
 namespace {
@@ -31,11 +30,10 @@ class TextE2E : public ::testing::Test {
   // One 3000 ms slide, dark blue, holding `objects` in its root; `entries` are more files of
   // the show (name, bytes).
   std::string Pack(const std::string& name, const std::string& objects,
-                   const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries = {}) {
+                   const std::vector<std::pair<std::string, std::string>>& entries = {}) {
     const std::string src = dir_.File(name);
     ::mkdir(src.c_str(), 0755);
-    for (const auto& [entry, bytes] : entries)
-      test::WriteFileBytes(src + "/" + entry, std::string(bytes.begin(), bytes.end()));
+    for (const auto& [entry, bytes] : entries) test::WriteFileBytes(src + "/" + entry, bytes);
     const std::string doc =
         "[Main]\r\nDaxVersion=5.6\r\nopt_scr_width=320\r\nopt_scr_height=180\r\n"
         "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=3000\r\n"
@@ -101,29 +99,11 @@ TEST_F(TextE2E, LiveTextDrawsWhiteOnTheDarkSlide) {
 // The outlines a show stores win over the machine's fonts: here the letter "A" is stored as a
 // filled square.
 TEST_F(TextE2E, StoredOutlinesDrawInsteadOfTheFont) {
-  text::TCachedVectorText stored;
-  stored.ascent = 80;
-  stored.descent = 20;
-  stored.lines.push_back({{{.x = 0, .size = 100, .key = 1, .font = "DejaVu Sans"}}});
-  text::TGlyph square;
-  square.key = 1;
-  square.emSize = 100;
-  square.metrics[1] = 100;  // the black box: 100 wide, 80 above the baseline, 20 below
-  square.metrics[3] = 80;
-  square.metrics[4] = 20;
-  square.path = {{0, -80, text::kPathMoveTo},
-                 {100, -80, text::kPathLineTo},
-                 {100, 20, text::kPathLineTo},
-                 {0, 20, text::kPathLineTo},
-                 {0, -80, text::kPathClose}};
-  text::TGlyphCache cache("DejaVu Sans");
-  cache.Add(square);
   const std::string show =
       Pack("stored",
            "  object Letter:Text\r\n    GUID={7E000000-0000-4000-8000-000000000004}\r\n"
            "    Text=A\r\n    FontName=DejaVu Sans\r\n  end\r\n",
-           {{"VectTxt2: DejaVu Sans::\"A\"", test::WriteCachedVectorText(stored)},
-            {"VectTextCache: DejaVu Sans", test::WriteGlyphCache(cache)}});
+           test::SquareLetterEntries("DejaVu Sans", "", "A"));
   const TBitmap frame = Render(show, 500);
   ASSERT_EQ(frame.Width(), kW);
   const TInk ink = FindInk(frame);

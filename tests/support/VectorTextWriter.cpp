@@ -57,3 +57,33 @@ std::vector<uint8_t> WriteGlyphCache(const text::TGlyphCache& cache) {
 }
 
 }  // namespace dax::test
+
+namespace dax::test {
+
+std::vector<std::pair<std::string, std::string>> SquareLetterEntries(const std::string& font,
+                                                                     const std::string& styles,
+                                                                     const std::string& letter) {
+  text::TCachedVectorText stored;
+  stored.ascent = 80;
+  stored.descent = 20;
+  stored.lines.push_back({{{.x = 0, .size = 100, .key = 1, .font = font}}});
+  text::TGlyph square;
+  square.key = 1;
+  square.emSize = 100;
+  square.metrics[1] = 100;  // the black box
+  square.metrics[3] = 80;
+  square.metrics[4] = 20;
+  square.path = {{0, -80, text::kPathMoveTo},
+                 {100, -80, text::kPathLineTo},
+                 {100, 20, text::kPathLineTo},
+                 {0, 20, text::kPathLineTo},
+                 {0, -80, text::kPathClose}};
+  text::TGlyphCache cache(font);
+  cache.Add(square);
+  auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  return {{"VectTxt2: " + font + ":" + styles + ":\"" + letter + "\"",
+           bytes(WriteCachedVectorText(stored))},
+          {"VectTextCache: " + font, bytes(WriteGlyphCache(cache))}};
+}
+
+}  // namespace dax::test

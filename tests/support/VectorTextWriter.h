@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/VectorText.h"
@@ -12,6 +14,13 @@ namespace dax::test {
 
 std::vector<uint8_t> WriteCachedVectorText(const text::TCachedVectorText& vectorText);
 std::vector<uint8_t> WriteGlyphCache(const text::TGlyphCache& cache);
+
+// A show's two entries for a one-letter text of `font` whose letter is stored as a filled
+// 100 × 100 square (80 above the baseline): no font draws that letter so. Name and bytes of
+// the "VectTxt2: " and the "VectTextCache: " entry.
+std::vector<std::pair<std::string, std::string>> SquareLetterEntries(const std::string& font,
+                                                                     const std::string& styles,
+                                                                     const std::string& letter);
 
 // Field by field, for records a test damages on purpose.
 class TRecordWriter {
