@@ -221,6 +221,8 @@ struct TFontSourceState {
     if (glyph.path.empty()) return glyph;
     FT_BBox box;
     if (FT_Outline_Get_BBox(&slot->outline, &box) != 0) return glyph;
+    // A, B and C come from the outline's own box, so the outline starts at A and ends at A + B:
+    // fitting a glyph into its widths has nothing to move.
     const int left = static_cast<int>(std::floor(box.xMin / 64.0));
     const int right = static_cast<int>(std::ceil(box.xMax / 64.0));
     glyph.metrics[0] = left;
