@@ -37,6 +37,7 @@
 #include "show/CalcFunc.h"
 #include "show/DaxEffect.h"
 #include "show/DaxObjects.h"
+#include "show/ObjectFilters.h"
 #include "show/ObjectProps.h"
 #include "support/TempDir.h"
 
@@ -183,7 +184,8 @@ struct RuntimeTest : ::testing::Test {
                });
          },
          nullptr, [] { EXPECT_FALSE(MakeRef<show::TDaxFilter>()->MakeFilter({}, nullptr, 0)); }},
-        {"object filter loader", [] { show::SetFilterLoader(&ForeignFilterLoader); }, nullptr,
+        {"object filter loader", [] { show::SetFilterLoader(&ForeignFilterLoader); },
+         [] { EXPECT_EQ(show::FilterLoader(), &show::LoadFilter); },
          [] { EXPECT_EQ(show::FilterLoader(), nullptr); }},
         {"calculator functions",
          [] { show::RegisterFunction(MakeRef<show::TMathConst>("Foreign", 1)); }, nullptr,
