@@ -21,6 +21,7 @@
 #include "show/CalcFunc.h"
 #include "show/DaxEffect.h"
 #include "show/DaxObjects.h"
+#include "show/ObjectFilters.h"
 #include "show/ObjectProps.h"
 #include "transitions/TransitionKinds.h"
 
@@ -90,8 +91,8 @@ void SetUpRuntime(const TRuntimeOptions& options) {
 
   // Before the first slide is drawn: slides' transitions are made into filters through it.
   transitions::RegisterTransitions();
-  // Object filters register their loader here; until then "Filter" children are skipped.
-  show::SetFilterLoader(nullptr);
+  // Keyframes' "Filter" children become colour filters (unknown names are skipped).
+  show::SetFilterLoader(&show::LoadFilter);
   // The calculator's standard functions register themselves at its first use, and the slide
   // objects of the show library are built in; video objects add their factory here.
 

@@ -41,7 +41,7 @@ class TDaxObjectMod : public TObjectFilter {
   // Reads "dst" and "fn" and compiles; false when the modifier is to be dropped.
   bool Load(const ini::TIniObject& object, const std::string& id) override;
   // The expression's value now; 0 when the run fails.
-  double Value();
+  double Value() override;
 
   const std::string& Dst() const { return dst_; }
   const std::string& Fn() const { return fn_; }
