@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "foundation/FrameTime.h"
 #include "foundation/RefObject.h"
+#include "gfx/compose/DeviceDrawer.h"
 #include "gfx/compose/DrawItem.h"
 #include "image/ImageCache.h"
 #include "ini/IniList.h"
@@ -20,6 +22,7 @@ namespace dax::show {
 
 class TDaxSlide;
 class TDaxSlideHost;
+class TObjectGrading;
 struct TObjectPlacement;
 struct TDrawPass;
 struct TPlacedObject;
@@ -205,7 +208,7 @@ class TDaxImage : public TDaxObject {
   // The picture where the object lies. levelZero: the bitmap exists at level 0 only (texts);
   // tint: RGB the picture's colour is multiplied with.
   void DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed,
-                   bool levelZero, uint32_t tint, float opacity);
+                   bool levelZero, uint32_t tint, float opacity, const gfx::TGrading& grading = {});
 
   std::string imageName_;
   bool antialiased_ = true;
@@ -218,6 +221,8 @@ class TDaxImage : public TDaxObject {
   bool restoreAlpha_ = false;
   image::TDaxImage picture_;
   std::string pictureName_;  // the name picture_ was opened for
+  // The keyframes' grading tables, made when first drawn graded.
+  std::shared_ptr<TObjectGrading> grading_;
 };
 
 enum class TTextAlign : uint8_t { Left = 0, Center = 1, Right = 2 };

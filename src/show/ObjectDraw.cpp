@@ -9,6 +9,7 @@
 #include "image/BitmapStore.h"
 #include "show/DaxObjects.h"
 #include "show/DaxSlide.h"
+#include "show/ObjectGrading.h"
 
 namespace dax::show {
 
@@ -195,7 +196,8 @@ void TDaxObject::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
 void TDaxImage::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                             const TPlacedObject& placed) {
   if (!picture_) return;
-  DrawPicture(drawer, pass, placed, false, 0xFFFFFF, placed.opacity);
+  if (!grading_) grading_ = std::make_shared<TObjectGrading>();
+  DrawPicture(drawer, pass, placed, false, 0xFFFFFF, placed.opacity, grading_->At(Props()));
   if (border_.border && border_.borderWidth > 0)
     drawer.DrawFrame(RectPlacement(placed.placement), border_.borderWidth,
                      Argb(border_.borderColor), placed.opacity);
@@ -203,7 +205,7 @@ void TDaxImage::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
 
 void TDaxImage::DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                             const TPlacedObject& placed, bool levelZero, uint32_t tint,
-                            float opacity) {
+                            float opacity, const gfx::TGrading& grading) {
   if (!picture_) return;
   image::TSysBitmapStore* store = picture_.Store();
   const double iw = store->Width(), ih = store->Height();
@@ -252,6 +254,7 @@ void TDaxImage::DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
   params.mips = filtering_ == TFiltering::Default;
   params.address = 1;
   params.antialiased = antialiased_;
+  params.grading = grading;
   drawer.DrawImage(image::TImage(TRef<image::TSysBitmapStore>::Share(store)), placement, params);
 }
 

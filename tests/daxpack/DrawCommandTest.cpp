@@ -93,6 +93,12 @@ class DrawCommand : public testing::Test {
     std::filesystem::copy_file(kScenes + "/slides.dax", slides + "/Project.dax");
     ASSERT_TRUE(WritePng(Quarters(), slides + "/quarters.png"));
     slides_ = slides + "/Project.dax";
+    // Keyframe filters: "HSL", "Levels", and half way to "Invert", flat and tilted.
+    const std::string grade = dir_.File("grade");
+    std::filesystem::create_directory(grade);
+    std::filesystem::copy_file(kScenes + "/grade.dax", grade + "/Project.dax");
+    ASSERT_TRUE(WritePng(Quarters(), grade + "/quarters.png"));
+    grade_ = grade + "/Project.dax";
     // Texts and buttons: the picture is the macros' main image, the theme the button's.
     const std::string texts = dir_.File("texts");
     std::filesystem::create_directory(texts);
@@ -111,15 +117,16 @@ class DrawCommand : public testing::Test {
 
   // Compares `out` with the golden `name`.png (or replaces it with DAX_UPDATE_GOLDENS=1);
   // a few levels anywhere, as drivers round blends and filters slightly differently.
-  static void ExpectGolden(const std::string& out, const std::string& name) {
+  static void ExpectGolden(const std::string& out, const std::string& name, int width = 320,
+                           int height = 240) {
     const std::string golden = kScenes + "/" + name + ".png";
     if (std::getenv("DAX_UPDATE_GOLDENS")) {
       std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
     }
     const TBitmap got = ReadPicture(out);
     const TBitmap want = ReadPicture(golden);
-    ASSERT_EQ(got.Width(), 320);
-    ASSERT_EQ(got.Height(), 240);
+    ASSERT_EQ(got.Width(), width);
+    ASSERT_EQ(got.Height(), height);
     ASSERT_EQ(want.Width(), got.Width());
     ASSERT_EQ(want.Height(), got.Height());
     EXPECT_LE(LargestDifference(got, want), 4);
@@ -140,6 +147,7 @@ class DrawCommand : public testing::Test {
   dax::test::TTempDir dir_;
   std::string show_;
   std::string slides_;
+  std::string grade_;
   std::string texts_;
 };
 
@@ -175,6 +183,30 @@ TEST_F(DrawCommand, SlidesAtTwoTimesMatchTheirGoldens) {
       rc);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(text.find("the show has slides 1 to 1"), std::string::npos) << text;
+}
+
+TEST_F(DrawCommand, GradedSlidesMatchTheirGoldens) {
+  // A volume ("HSL" hue 120), a strip ("Levels"), and half way from no filter to "Invert",
+  // flat and under a 30 degree tilt.
+  const struct {
+    int slide;
+    const char* at;
+    const char* golden;
+  } cases[] = {{1, "0", "grade_hsl"},
+               {2, "0", "grade_levels"},
+               {3, "500", "grade_invert_half"},
+               {4, "500", "grade_invert_tilted"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const std::string out = dir_.File(std::string(c.golden) + ".png");
+    int rc = -1;
+    const std::string text =
+        dax::test::RunCommand(std::string(DAXPACK_PATH) + " slide '" + grade_ + "' " +
+                                  std::to_string(c.slide) + " '" + out + "' --at " + c.at + " 2>&1",
+                              rc);
+    ASSERT_EQ(rc, 0) << text;
+    ExpectGolden(out, c.golden, 256, 144);
+  }
 }
 
 TEST_F(DrawCommand, TextsAndButtonsMatchTheirGolden) {

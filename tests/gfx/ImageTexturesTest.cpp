@@ -265,33 +265,62 @@ TEST_F(ImageTexturesTest, AnEdgeTileIsAGridWithTransparentOuterVertices) {
   EXPECT_EQ(texturedPrimitives_, std::vector<int>{2});
 }
 
-TEST_F(ImageTexturesTest, GradingDrawsEachTileThroughItsShader) {
+TEST_F(ImageTexturesTest, GradedTilesShareOneBindingOfShaderAndTables) {
   struct TCase {
     int mode;
     int width, height;    // of the two tables
-    int stages;           // textures of the draw
-    const char* lookups;  // the call that binds the tables (strips go with the draw)
+    const char* lookups;  // the call that binds the tables
   };
-  const TCase cases[] = {{1, 32, 32 * 32, 1, "SetVolumeTexture"}, {2, 256, 16, 3, nullptr}};
+  const TCase cases[] = {{1, 32, 32 * 32, "SetVolumeTexture"}, {2, 256, 16, "SetTexture"}};
   image::TImage picture = Picture(1000, 700);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mode);
     auto table = std::make_shared<const TBitmap>(c.width, c.height);
-    auto first = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
-    auto second = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
     TImageDrawParams params;
-    params.grading = {c.mode, first.Get(), second.Get(), 0.25f};
+    params.grading = {c.mode, table, table, 0.25f};
+    params.antialiased = true;
     Rec().ClearCalls();
     EXPECT_EQ(DrawFrame(picture, params), 4);
+    // The tiles are edge grids through the batch, the picture's own texture at stage 0.
     const auto& states = Rec().DrawStates();
-    EXPECT_EQ(states.back().stageCount, c.stages);
-    // Each tile sets the shader and binds both tables.
-    EXPECT_EQ(CallCount("SetShader"), 4 * 2);  // set, then reset
-    if (c.lookups) {
-      EXPECT_EQ(CallCount(c.lookups), 4 * 2 * 2);  // both bound, both unbound
-    }
-    EXPECT_EQ(CallCount("SetShaderConstants"), 4);
+    EXPECT_EQ(states.back().stageCount, 1);
+    EXPECT_EQ(texturedPrimitives_, std::vector<int>(4, 15 * 15 * 2));
+    EXPECT_EQ(CallCount("SetShader"), 2);    // set, then reset
+    EXPECT_EQ(CallCount(c.lookups), 2 * 2);  // both bound, both unbound
+    EXPECT_EQ(CallCount("SetShaderConstants"), 1);
   }
+}
+
+TEST_F(ImageTexturesTest, GradingTablesOfTheWrongShapeDrawPlain) {
+  image::TImage picture = Picture(100, 80);
+  auto strip = std::make_shared<const TBitmap>(256, 16);
+  TImageDrawParams params;
+  params.grading = {1, strip, strip, 0.5f};  // volumes wanted
+  Rec().ClearCalls();
+  EXPECT_EQ(DrawFrame(picture, params), 1);
+  EXPECT_EQ(CallCount("SetShaderConstants"), 0);
+}
+
+// Textures are kept by the table's identity: one per table however often drawn, gone once
+// the table's owner lets it go.
+TEST_F(ImageTexturesTest, GradingTexturesAreKeptWhileTheirTableIs) {
+  image::TImage picture = Picture(100, 80);
+  auto first = std::make_shared<const TBitmap>(32, 32 * 32);
+  auto second = std::make_shared<const TBitmap>(32, 32 * 32);
+  TImageDrawParams params;
+  params.grading = {1, first, second, 0.5f};
+  Rec().ClearCalls();
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(DrawFrame(picture, params), 1);
+  EXPECT_EQ(drawer_->GradingTextureCount(), 2u);
+  EXPECT_EQ(CallCount("CreateVolumeTexture"), 2);
+  params.grading.second = first;
+  second.reset();
+  EXPECT_EQ(DrawFrame(picture, params), 1);
+  EXPECT_EQ(drawer_->GradingTextureCount(), 1u);
+  params = {};
+  first.reset();
+  EXPECT_EQ(DrawFrame(picture, params), 1);
+  EXPECT_EQ(drawer_->GradingTextureCount(), 0u);
 }
 
 TEST_F(ImageTexturesTest, AnOwnTextureIsDrawnInsteadOfTiles) {
@@ -310,8 +339,6 @@ TEST_F(ImageTexturesTest, AnOwnTextureIsDrawnInsteadOfTiles) {
 TEST_F(ImageTexturesTest, ATintColoursTilesGradedQuadsAndSoftEdges) {
   image::TImage picture = Picture(100, 80);
   auto table = std::make_shared<const TBitmap>(256, 16);
-  auto first = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
-  auto second = MakeRef<TCustomColoringTexture>(drawer_->Screen(), table);
   struct TCase {
     const char* name;
     bool antialiased;
@@ -323,7 +350,7 @@ TEST_F(ImageTexturesTest, ATintColoursTilesGradedQuadsAndSoftEdges) {
     SCOPED_TRACE(c.name);
     TImageDrawParams params;
     params.antialiased = c.antialiased;
-    if (c.grading) params.grading = {c.grading, first.Get(), second.Get(), 0.25f};
+    if (c.grading) params.grading = {c.grading, table, table, 0.25f};
     params.opacity = 50;
     Rec().ClearCalls();
     Rec().ClearDraws();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "foundation/Bitmap.h"
@@ -16,7 +17,6 @@
 namespace dax::gfx {
 
 class TDrawDevice;
-class TCustomColoringTexture;
 class TTransitionDrawing;
 class TVideoDrawing;
 
@@ -44,11 +44,14 @@ struct TPlacement {
 TPoint3 PlacementPoint(const TPlacement& placement, float x, float y);
 
 // Colour grading of a picture or a video: 0 none, 1 two lookup volumes, 2 two curve strips,
-// mixed by `blend` (0: the first only).
+// mixed by `blend` (0: the first only). The tables are plain pixels, laid out as
+// TCustomColoringTexture reads them: a volume is 32 × 1024 (lattice colour (r, g, b) at pixel
+// (r, b × 32 + g)), a strip 256 × 16 (row 0 the curves). The drawer makes and keeps their
+// textures by the tables' identity, so a table is shared, never changed once drawn.
 struct TGrading {
   int mode = 0;
-  TCustomColoringTexture* first = nullptr;
-  TCustomColoringTexture* second = nullptr;
+  std::shared_ptr<const TBitmap> first;
+  std::shared_ptr<const TBitmap> second;
   float blend = 0;
 };
 

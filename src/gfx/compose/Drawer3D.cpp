@@ -61,6 +61,7 @@ T3DDrawer::~T3DDrawer() = default;
 void T3DDrawer::Dispose() {
   std::lock_guard lock(DrawMutex());
   sharpenTarget_.Reset();
+  gradings_.clear();
   tiles_.reset();
   effecter_.reset();
   for (TRef<TShader>& shader : shaders_) shader.Reset();
@@ -88,6 +89,7 @@ void T3DDrawer::Close() {
   std::lock_guard lock(DrawMutex());
   TLogLine("T3DDrawer.Close");
   sharpenTarget_.Reset();
+  gradings_.clear();
   screen_->ReleaseResources();
   screen_->Attach(nullptr);
   device_.Reset();
@@ -160,6 +162,35 @@ void T3DDrawer::EndFrame() {
   frameBegun_ = false;
   if (effecter_) effecter_->FrameEnded();
   screen_->EndScene(!capturing_);
+  ++frameNumber_;
+  SweepGradings();
+}
+
+TCustomColoringTexture* T3DDrawer::GradingTexture(const std::shared_ptr<const TBitmap>& table) {
+  if (!table || !screen_) return nullptr;
+  TGradingEntry& entry = gradings_[table.get()];
+  if (entry.table != table) {
+    // A new table, or a freed one's address taken again: its texture is made afresh.
+    entry.table = table;
+    entry.texture = MakeRef<TCustomColoringTexture>(*screen_, table);
+  }
+  entry.lastFrame = frameNumber_;
+  return entry.texture.Get();
+}
+
+// A table only the cache holds (the entry and its texture) can never be asked for again; one
+// left undrawn for a few seconds of frames gives its device memory back (made again if drawn
+// later).
+void T3DDrawer::SweepGradings() {
+  constexpr uint64_t kUnusedFrames = 300;
+  for (auto it = gradings_.begin(); it != gradings_.end();) {
+    const TGradingEntry& entry = it->second;
+    if (entry.table.use_count() <= 2 || frameNumber_ - entry.lastFrame > kUnusedFrames) {
+      it = gradings_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void T3DDrawer::SetCamera(const TIntRect& camera, float designWidth, float designHeight,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gfx/compose/DeviceDrawer.h"
@@ -112,6 +113,11 @@ class T3DDrawer : public TDeviceDrawer, public TVideoDrawing, public TTransition
   void TrackDirty(const TPoint3* world, int count);
   // Draws one quad through a shader (or none), flushing the batch first.
   bool DrawShaded(const TShadedQuad& quad);
+  // The texture of a grading table, made on first use and kept by the table's identity
+  // while someone else holds the table and it was drawn lately; null for a table of
+  // neither shape. Drawing thread only.
+  TCustomColoringTexture* GradingTexture(const std::shared_ptr<const TBitmap>& table);
+  size_t GradingTextureCount() const { return gradings_.size(); }
   T3DShader* Shader(TShaderId id);
   // Draws into a pooled target whose pixel (0, 0) stands for screen pixel (originX,
   // originY), at `scale` of the screen's size.
@@ -162,6 +168,17 @@ class T3DDrawer : public TDeviceDrawer, public TVideoDrawing, public TTransition
   void SharpenItem(TDrawItem& item, float amount);
   void TilePattern(const image::TImage& pattern);
   float BlurScale() const;
+  // Binds the grading shader and its tables for the batch's next draws; false (nothing
+  // bound) when the grading is none or its tables cannot be drawn.
+  bool BindGrading(const TGrading& grading);
+  void UnbindGrading(const TGrading& grading);
+  void SweepGradings();
+
+  struct TGradingEntry {
+    std::shared_ptr<const TBitmap> table;
+    TRef<TCustomColoringTexture> texture;
+    uint64_t lastFrame = 0;
+  };
 
   T3DEngine* engine_;
   std::unique_ptr<T3DScreen> screen_;
@@ -182,6 +199,8 @@ class T3DDrawer : public TDeviceDrawer, public TVideoDrawing, public TTransition
   // YUV to RGB lookup volumes by standard (BT.601, BT.709), made on first use.
   std::array<TRef<TCustomColoringTexture>, 2> videoVolumes_;
   std::array<TRef<TShader>, static_cast<size_t>(TShaderId::Count)> shaders_;
+  std::unordered_map<const TBitmap*, TGradingEntry> gradings_;
+  uint64_t frameNumber_ = 0;
   TRef<TRenderTargetTexture> sharpenTarget_;
   TFloatRect dirty_;
   bool inPass_ = false;  // blur or sharpen of an item

@@ -98,8 +98,11 @@ void T3DDrawer::DrawImage(const image::TImage& image, const TPlacement& placemen
     const float th = static_cast<float>(own->Height());
     part.uv = {r.left / tw, r.top / th, r.right / tw, r.bottom / th};
     part.softEdges = params.antialiased ? allEdges : 0;
+    const bool graded = BindGrading(params.grading);
+    UseCamera();
     drawPart(own.Get(), part);
     screen_->FlushBatch();
+    if (graded) UnbindGrading(params.grading);
     return;
   }
 
@@ -118,13 +121,7 @@ void T3DDrawer::DrawImage(const image::TImage& image, const TPlacement& placemen
                            std::min(r.bottom, imageH)};
   if (visible.Empty()) return;
 
-  TShaderId shader = TShaderId::Count;
-  if (params.grading.mode == 1 && params.grading.first && params.grading.second) {
-    shader = TShaderId::ColorGrading;
-  } else if (params.grading.mode == 2 && params.grading.first && params.grading.second) {
-    shader = TShaderId::ColorGradeLinear;
-  }
-
+  const bool graded = BindGrading(params.grading);
   const size_t count = texture->TileCount();
   for (size_t i = 0; i < count; ++i) {
     const TTilePlace place = texture->Tile(i).place;
@@ -152,44 +149,56 @@ void T3DDrawer::DrawImage(const image::TImage& image, const TPlacement& placemen
       if (part.rect.right >= r.right) part.softEdges |= kEdgeRight;
       if (part.rect.bottom >= r.bottom) part.softEdges |= kEdgeBottom;
     }
-    if (shader == TShaderId::Count) {
-      UseCamera();
-      drawPart(tile.texture.Get(), part);
-      continue;
-    }
-    // Graded: the part's corners projected to target pixels and drawn through the shader.
     UseCamera();
-    TShadedQuad quad;
-    quad.shader = shader;
-    quad.textures[0] = tile.texture.Get();
-    quad.textureCount = 1;
-    bool ok = true;
-    const std::array<TPoint3, 4> corners = Corners(part.rect);
-    for (size_t c = 0; c < 4 && ok; ++c) {
-      ok = screen_->Project(World(PlacementPoint(placement, corners[c].x, corners[c].y)),
-                            quad.corners[c]);
-      quad.corners[c].z = 0;
-    }
-    if (!ok) continue;
-    if (shader == TShaderId::ColorGrading) {
-      quad.volumes[1] = params.grading.first->Volume();
-      quad.volumes[2] = params.grading.second->Volume();
-      ok = quad.volumes[1] && quad.volumes[2];
-    } else {
-      quad.textures[1] = params.grading.first->Strip();
-      quad.textures[2] = params.grading.second->Strip();
-      quad.textureCount = 3;
-      ok = quad.textures[1] && quad.textures[2];
-    }
-    if (!ok) continue;
-    quad.constants = {{params.grading.blend, 0, 0, 0}};
-    quad.uv = part.uv;
-    quad.color = color;
-    quad.flags = kDrawModulateAlpha;
-    DrawShaded(quad);
+    drawPart(tile.texture.Get(), part);
   }
   // A released picture's tiles may serve another picture at once: draw before returning.
   screen_->FlushBatch();
+  if (graded) UnbindGrading(params.grading);
+}
+
+// Graded tiles go through the batch like plain ones (world-space grids: the same edge ramp
+// and perspective-correct mapping), with the shader and the two tables bound around them.
+bool T3DDrawer::BindGrading(const TGrading& grading) {
+  if ((grading.mode != 1 && grading.mode != 2) || !grading.first || !grading.second) return false;
+  TCustomColoringTexture* first = GradingTexture(grading.first);
+  TCustomColoringTexture* second = GradingTexture(grading.second);
+  if (!first || !second) return false;
+  const bool volume = grading.mode == 1;
+  T3DShader* shader = Shader(volume ? TShaderId::ColorGrading : TShaderId::ColorGradeLinear);
+  if (!shader) return false;
+  screen_->FlushBatch();
+  T3DRenderer& renderer = *Renderer();
+  bool ok = false;
+  if (volume) {
+    TVolumeTexture* a = first->Volume();
+    TVolumeTexture* b = second->Volume();
+    ok = a && b && renderer.SetVolumeTexture(1, a) && renderer.SetVolumeTexture(2, b);
+  } else {
+    T3DTexture* a = first->Strip();
+    T3DTexture* b = second->Strip();
+    ok = a && b && renderer.SetTexture(1, a) && renderer.SetTexture(2, b);
+  }
+  const float blend = std::isfinite(grading.blend) ? std::clamp(grading.blend, 0.0f, 1.0f) : 0;
+  const float constants[4] = {blend, 0, 0, 0};
+  ok = ok && renderer.SetShader(shader) && renderer.SetShaderConstants(true, 0, constants, 1);
+  if (ok) return true;
+  // Tables of the other shape draw the picture plain.
+  UnbindGrading(grading);
+  return false;
+}
+
+void T3DDrawer::UnbindGrading(const TGrading& grading) {
+  screen_->FlushBatch();
+  T3DRenderer& renderer = *Renderer();
+  renderer.SetShader(nullptr);
+  for (int stage = 1; stage <= 2; ++stage) {
+    if (grading.mode == 1) {
+      renderer.SetVolumeTexture(stage, nullptr);
+    } else {
+      renderer.SetTexture(stage, nullptr);
+    }
+  }
 }
 
 }  // namespace dax::gfx

@@ -110,9 +110,10 @@ void T3DDrawer::DrawVideo(TVideoFrameBuffer& frames, const TPlacement& placement
   TVolumeTexture* first = nullptr;
   TVolumeTexture* second = nullptr;
   float blend = 0;
-  if (params.grading.first) {
-    first = params.grading.first->Volume();
-    second = params.grading.second ? params.grading.second->Volume() : first;
+  if (TCustomColoringTexture* table = GradingTexture(params.grading.first)) {
+    first = table->Volume();
+    TCustomColoringTexture* other = GradingTexture(params.grading.second);
+    second = other ? other->Volume() : first;
     blend = params.grading.blend;
   }
   if (!first || !second) {

@@ -155,6 +155,8 @@ size_t TTilePool::FreeTiles(int size) const {
 
 TMultiTexture6::TMultiTexture6(std::shared_ptr<TTilePool> pool, const TImageDrawParams& params)
     : pool_(std::move(pool)), params_(params) {
+  // Tiles are the same however graded: keeping the tables would keep them alive.
+  params_.grading = {};
   std::lock_guard guard(DeviceMutex());
   pool_->live_.push_back(this);
 }
