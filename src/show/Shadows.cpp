@@ -103,7 +103,7 @@ TAreaMap AreaMap(int srcSize, int dstSize, double r) {
   m.cover.assign(dstSize, 0.0f);
   for (int i = 0; i < srcSize; ++i) {
     const int c = std::min(static_cast<int>(i / r), dstSize - 1);
-    const double edge = (c + 1) * r;  // the cell's right edge in source units
+    const double edge = (c + 1) * r;  // the cell's far edge in source units
     const double inFirst = std::clamp(edge - i, 0.0, 1.0);
     m.cell[i] = c;
     m.first[i] = static_cast<float>(inFirst);
@@ -113,7 +113,32 @@ TAreaMap AreaMap(int srcSize, int dstSize, double r) {
   return m;
 }
 
-// Bilinear taps from destination pixel centres back into the small image.
+// The pixels of one row [from, to) lying wholly in `cell`, and the pixel `split` (or -1)
+// shared with the next cell, `f` of it in this one. Summing runs keeps the inner loop on bytes.
+struct TRun {
+  int cell, from, to, split;
+  float f;
+};
+
+std::vector<TRun> RowRuns(const TAreaMap& cols, int offset, int count) {
+  std::vector<TRun> runs;
+  for (int i = 0; i < count; ++i) {
+    const int c = cols.cell[i + offset];
+    const float f = cols.first[i + offset];
+    if (runs.empty() || runs.back().cell != c || runs.back().split >= 0)
+      runs.push_back({c, i, i, -1, 1.0f});
+    if (f < 1) {
+      runs.back().split = i;
+      runs.back().f = f;
+    } else {
+      runs.back().to = i + 1;
+    }
+  }
+  return runs;
+}
+
+// Bilinear taps from destination pixel centres back into the small image, grouped into spans
+// of pixels between the same two small pixels.
 struct TTaps {
   std::vector<int> i0;
   std::vector<float> f;
@@ -130,6 +155,19 @@ TTaps BilinearTaps(int dstSize, int smallSize, double r) {
     t.f[i] = smallSize > 1 ? static_cast<float>(u - i0) : 0.0f;
   }
   return t;
+}
+
+struct TSpan {
+  int from, to, k;
+};
+
+std::vector<TSpan> Spans(const TTaps& taps) {
+  std::vector<TSpan> spans;
+  for (int x = 0; x < static_cast<int>(taps.i0.size()); ++x) {
+    if (spans.empty() || spans.back().k != taps.i0[x]) spans.push_back({x, x, taps.i0[x]});
+    spans.back().to = x + 1;
+  }
+  return spans;
 }
 
 }  // namespace
@@ -179,91 +217,115 @@ TDropShadow::TDropShadow(double radiusFactor, const TCurvesData& contour)
     const int x0 = std::min(static_cast<int>(x), 254);
     const double f = x - x0;
     contourTable_[i] =
-        static_cast<uint16_t>(std::lround(contour_[x0] + (contour_[x0 + 1] - contour_[x0]) * f));
+        static_cast<uint8_t>(std::lround(contour_[x0] + (contour_[x0 + 1] - contour_[x0]) * f));
   }
 }
 
 // The kernel: an area average (box filter over each r × r cell) down to W/r + 1 × H/r + 1,
 // then bilinear interpolation back up from cell centres. Together they act as a smooth,
 // separable bell about 3r wide, which the border of 2.5r holds.
-bool TDropShadow::Blur(TBitmap& coverage, const std::function<bool()>& keepGoing) {
-  const int width = coverage.Width(), height = coverage.Height();
-  if (width == 0 || height == 0) return true;
+bool TDropShadow::Blur(const TBitmap& coverage, int border, const TRowSink& sink,
+                       const std::function<bool()>& keepGoing) {
+  const int w = coverage.Width(), h = coverage.Height();
+  const int width = w + 2 * border, height = h + 2 * border;
   const int sw = static_cast<int>(width / r_) + 1, sh = static_cast<int>(height / r_) + 1;
   const TAreaMap cols = AreaMap(width, sw, r_), rows = AreaMap(height, sh, r_);
+  const std::vector<TRun> runs = RowRuns(cols, border, w);
 
-  std::vector<float> acc(static_cast<size_t>(sw) * sh, 0.0f);
+  small_.assign(static_cast<size_t>(sw) * sh, 0.0f);
   std::vector<float> line(sw + 1);
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < h; ++y) {
     if (!Continue(keepGoing)) return false;
     const uint8_t* in = coverage.Scanline(y);
     std::fill(line.begin(), line.end(), 0.0f);
-    bool any = false;
-    for (int x = 0; x < width; ++x) {
-      if (!in[x]) continue;
-      any = true;
-      const float v = in[x], f = cols.first[x];
-      line[cols.cell[x]] += v * f;
-      line[cols.cell[x] + 1] += v - v * f;
+    for (const TRun& run : runs) {
+      uint32_t sum = 0;
+      for (int x = run.from; x < run.to; ++x) sum += in[x];
+      line[run.cell] += static_cast<float>(sum);
+      if (run.split >= 0) {
+        const float v = in[run.split];
+        line[run.cell] += v * run.f;
+        line[run.cell + 1] += v - v * run.f;
+      }
     }
-    if (!any) continue;
-    const int c = rows.cell[y];
-    const float f = rows.first[y];
-    float* a0 = &acc[static_cast<size_t>(c) * sw];
+    const int c = rows.cell[y + border];
+    const float f = rows.first[y + border];
+    float* a0 = &small_[static_cast<size_t>(c) * sw];
     for (int x = 0; x < sw; ++x) a0[x] += line[x] * f;
     if (f < 1 && c + 1 < sh) {
       float* a1 = a0 + sw;
       for (int x = 0; x < sw; ++x) a1[x] += line[x] * (1 - f);
     }
   }
+  const bool contour = !contourTable_.empty();
+  // Carried in contour-table steps when there is a contour, in coverage steps otherwise.
+  const float scale = contour ? kTableScale : 1.0f;
+  const int top = contour ? kContourTableSize - 1 : 255;
   for (int y = 0; y < sh; ++y) {
-    float* a = &acc[static_cast<size_t>(y) * sw];
+    float* a = &small_[static_cast<size_t>(y) * sw];
     for (int x = 0; x < sw; ++x) {
       const float area = rows.cover[y] * cols.cover[x];
-      // In table steps, so the up pass indexes the contour directly.
-      a[x] = area > 0 ? a[x] / area * kTableScale : 0.0f;
+      a[x] = area > 0 ? a[x] / area * scale : 0.0f;
     }
   }
 
   const TTaps tx = BilinearTaps(width, sw, r_), ty = BilinearTaps(height, sh, r_);
-  const bool contour = !contourTable_.empty();
-  std::vector<float> mixed(sw);
+  const std::vector<TSpan> spans = Spans(tx);
+  const float* fx = tx.f.data();
+  std::vector<float> mixed(sw + 1), slope(sw + 1);
+  std::vector<int> steps(width);
+  std::vector<uint8_t> out(width);
   for (int y = 0; y < height; ++y) {
     if (!Continue(keepGoing)) return false;
-    const float* s0 = &acc[static_cast<size_t>(ty.i0[y]) * sw];
+    const float* s0 = &small_[static_cast<size_t>(ty.i0[y]) * sw];
     const float* s1 = sh > 1 ? s0 + sw : s0;
     const float fy = ty.f[y];
-    for (int x = 0; x < sw; ++x) mixed[x] = s0[x] + (s1[x] - s0[x]) * fy;
-    const float* m1 = sw > 1 ? mixed.data() + 1 : mixed.data();
-    uint8_t* out = coverage.Scanline(y);
-    for (int x = 0; x < width; ++x) {
-      const int i = tx.i0[x];
-      const float v = mixed[i] + (m1[i] - mixed[i]) * tx.f[x];
-      const int step = std::clamp(static_cast<int>(v + 0.5f), 0, kContourTableSize - 1);
-      out[x] = contour ? static_cast<uint8_t>(contourTable_[step])
-                       : static_cast<uint8_t>((step * 255 + (kContourTableSize - 1) / 2) /
-                                              (kContourTableSize - 1));
+    bool any = false;
+    for (int x = 0; x < sw; ++x) {
+      mixed[x] = s0[x] + (s1[x] - s0[x]) * fy;
+      any |= mixed[x] > 0;
     }
+    if (!any) {
+      std::fill(out.begin(), out.end(), contour ? contourTable_[0] : 0);
+      sink(y, out.data());
+      continue;
+    }
+    mixed[sw] = mixed[sw - 1];
+    for (int x = 0; x < sw; ++x) slope[x] = mixed[x + 1] - mixed[x];
+    for (const TSpan& span : spans) {
+      const float m0 = mixed[span.k], d = slope[span.k];
+      for (int x = span.from; x < span.to; ++x)
+        steps[x] = std::clamp(static_cast<int>(m0 + d * fx[x] + 0.5f), 0, top);
+    }
+    if (contour) {
+      for (int x = 0; x < width; ++x) out[x] = contourTable_[steps[x]];
+    } else {
+      for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(steps[x]);
+    }
+    sink(y, out.data());
   }
   return true;
 }
 
 TShadowProducer::TShadowProducer(const TShadowParams& params, TShadowBorder border)
-    : shadow_(border.r, ContourCurve(params.spreadIndex)), color_(params.color) {}
+    : shadow_(border.r, ContourCurve(params.spreadIndex)),
+      border_(std::max(border.b, 0)),
+      color_(params.color) {}
 
-std::optional<TBitmap> TShadowProducer::Produce(TBitmap& coverage,
+std::optional<TBitmap> TShadowProducer::Produce(const TBitmap& coverage,
                                                 const std::function<bool()>& keepGoing) {
-  if (!shadow_.Blur(coverage, keepGoing)) return std::nullopt;
-  TBitmap out(coverage.Width(), coverage.Height(), TPixelFormat::A8R8G8B8);
+  TBitmap out(coverage.Width() + 2 * border_, coverage.Height() + 2 * border_,
+              TPixelFormat::A8R8G8B8);
   const uint32_t rgb = color_ & 0x00FFFFFF, alpha = color_ >> 24;
   uint32_t byCoverage[256];
   byCoverage[0] = 0;
   for (uint32_t c = 1; c < 256; ++c) byCoverage[c] = ((c * alpha / 255) << 24) | rgb;
-  for (int y = 0; y < coverage.Height(); ++y) {
-    const uint8_t* in = coverage.Scanline(y);
-    uint8_t* o = out.Scanline(y);
-    for (int x = 0; x < coverage.Width(); ++x) std::memcpy(o + 4 * x, &byCoverage[in[x]], 4);
-  }
+  const int width = out.Width();
+  auto colour = [&](int y, const uint8_t* row) {
+    auto* o = reinterpret_cast<uint32_t*>(out.Scanline(y));
+    for (int x = 0; x < width; ++x) o[x] = byCoverage[row[x]];
+  };
+  if (!shadow_.Blur(coverage, border_, colour, keepGoing)) return std::nullopt;
   return out;
 }
 
@@ -285,12 +347,8 @@ std::optional<TBitmap> TShadowGenerator::Generate(const TBitmap& source,
   // Halve follows ReducedSize step by step, so this ends at the working size.
   while (alpha.Width() != width || alpha.Height() != height) alpha = Halve(alpha);
 
-  const int b = border.b;
-  TBitmap enlarged(width + 2 * b, height + 2 * b, TPixelFormat::L8);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(enlarged.Scanline(y + b) + b, alpha.Scanline(y), static_cast<size_t>(width));
   TShadowProducer producer(params_, border);
-  return producer.Produce(enlarged, keepGoing);
+  return producer.Produce(alpha, keepGoing);
 }
 
 std::optional<TBitmap> MakeShadow(const TBitmap& source, const TShadowParams& params,

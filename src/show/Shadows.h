@@ -40,33 +40,39 @@ TShadowBorder ShadowBorder(double size, int level, int width, int height);
 // "Shadow: size:color:spread:level:sourceName"; equal parameters and source give equal names.
 std::string ShadowName(const TShadowParams& params, const std::string& sourceName);
 
-// The blur pass at one radius factor with its contour and reusable working bitmaps.
+// The blur pass at one radius factor with its contour and reusable working buffers.
 class TDropShadow {
  public:
+  // Each blurred row of coverage, top to bottom; `row` holds the enlarged width.
+  using TRowSink = std::function<void(int y, const uint8_t* row)>;
+
   TDropShadow(double radiusFactor, const TCurvesData& contour);
   double RadiusFactor() const { return r_; }
   const TCurvesData& Contour() const { return contour_; }
-  // Blurs the 8-bit coverage image in place (down by 1/r, back up, through the contour).
-  // False when keepGoing said stop between rows.
-  bool Blur(TBitmap& coverage, const std::function<bool()>& keepGoing);
+  // Blurs the 8-bit `coverage` as if enlarged by `border` transparent pixels on every side
+  // (the frame is never stored): down by 1/r, back up, through the contour. False when
+  // keepGoing said stop between rows.
+  bool Blur(const TBitmap& coverage, int border, const TRowSink& sink,
+            const std::function<bool()>& keepGoing);
 
  private:
   double r_;
   TCurvesData contour_;
-  std::vector<uint16_t> contourTable_;  // 4096 entries when the contour is not the identity
-  TBitmap small_;                       // the down-sampled image
-  std::vector<uint32_t> rowSums_;       // horizontal pass of the down-sampling
+  std::vector<uint8_t> contourTable_;  // 4096 entries when the contour is not the identity
+  std::vector<float> small_;           // the down-sampled image, row by row
 };
 
 // A drop shadow with its colour and size: coverage in, coloured shadow out.
 class TShadowProducer {
  public:
   TShadowProducer(const TShadowParams& params, TShadowBorder border);
-  // `coverage` is the enlarged 8-bit image; it is blurred in place. nullopt when interrupted.
-  std::optional<TBitmap> Produce(TBitmap& coverage, const std::function<bool()>& keepGoing);
+  // `coverage` is the working-scale 8-bit silhouette; the result is it enlarged by the border,
+  // blurred and coloured. nullopt when interrupted.
+  std::optional<TBitmap> Produce(const TBitmap& coverage, const std::function<bool()>& keepGoing);
 
  private:
   TDropShadow shadow_;
+  int border_;
   uint32_t color_;
 };
 
