@@ -49,6 +49,7 @@ TDaxEngine::TDaxEngine(TEngineSetup setup)
 TDaxEngine::~TDaxEngine() {
   Stop();
   StopLoader();
+  if (shadowTasks_) shadowTasks_->Stop();
   overlay_.Reset();
   clock_.DropMusic();
 }
@@ -103,8 +104,12 @@ void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double time
   pressed_ = false;
   if (paused_) clock_.DropMusic();
 
+  // The slides of the last show are gone: so is the work of their shadows.
+  if (shadowTasks_) shadowTasks_->Stop();
+  shadowTasks_ = MakeRef<TShadowTaskQueue>();
   auto host = MakeRef<show::TDaxSlideHost>(source->AccessorRef(), show_->Pictures());
   show::SetContentProducers(*host);
+  host->SetShadowTasks(shadowTasks_);
   loader_ = std::make_unique<TDaxSlideLoader>(source, kCacheDepth, ticks_, host);
   loader_->SetSnapshotTarget(&Events());
   loader_->SetPostSnapshots(setup_.steppedLoader);
@@ -362,12 +367,15 @@ bool TDaxEngine::ReadyToDraw(double time) const {
   return Covers(time);
 }
 
-bool TDaxEngine::ReadyAt(double time) const {
+bool TDaxEngine::ReadyAt(double time) {
   if (!source_ || !SlidesCover(time)) return false;
   for (const auto& slide : slides_) {
     if (!slide) continue;
     const bool visible = time >= slide->times.start && time <= slide->times.endWithNext;
-    if (visible && !slide->prepared.load()) return false;
+    if (!visible) continue;
+    if (!slide->prepared.load()) return false;
+    // Nothing is drawn without a drawer: no shadow to wait for.
+    if (Drawer() && loader_ && !ShadowsReady(*slide, loader_->SlideRect(), time)) return false;
   }
   return true;
 }

@@ -20,6 +20,7 @@
 #include "playback/DaxThread.h"
 #include "playback/DrawController.h"
 #include "playback/EngineEvents.h"
+#include "playback/ImageTasks.h"
 #include "playback/OverlaySlot.h"
 #include "playback/PlayClock.h"
 #include "playback/ShowMusic.h"
@@ -106,8 +107,9 @@ class TDaxEngine : public TCustomDaxEngine {
   double ShowTime() const { return currentTime_; }
   bool Playing() const { return clock_.Running(); }
   bool Paused() const { return paused_; }
-  // Whether the slide list covers `time` and every slide visible then is prepared.
-  bool ReadyAt(double time) const;
+  // Whether the slide list covers `time` and every slide visible then is prepared, with the
+  // shadows of its objects visible then made (asked for here when they were not yet).
+  bool ReadyAt(double time);
   // Counts frames presented so far.
   int64_t FramesDrawn() const { return framesDrawn_; }
   const TRepStopInfo& StopInfo() const { return stops_.Info(); }
@@ -172,6 +174,8 @@ class TDaxEngine : public TCustomDaxEngine {
   TRef<show::TDaxSource> source_;
   TRef<show::TDaxSource> previousSource_;
   std::unique_ptr<TDaxSlideLoader> loader_;
+  // Shadows of the open show's slides are made here; its host holds it too.
+  TRef<TShadowTaskQueue> shadowTasks_;
   gfx::TRootItem root_;
   TSlideCache::TContainers slides_;
   int frameWidth_ = 0, frameHeight_ = 0;

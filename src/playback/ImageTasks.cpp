@@ -7,7 +7,7 @@
 
 namespace dax::playback {
 
-TImageTaskQueue::TImageTaskQueue(IClock& clock) : clock_(clock) {
+TImageTaskQueue::TImageTaskQueue() {
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -45,10 +45,10 @@ void TImageTaskQueue::Cancel(const std::string& key) {
 
 void TImageTaskQueue::Stop() {
   Shutdown();
-  for (int64_t waited = 0; waited < kStopWaitMs && Busy(); waited += kStopStepMs)
-    clock_.SleepMs(kStopStepMs);
-  std::lock_guard lock(lock_);
+  // A timed wait would return with the task still using what the caller frees next.
+  std::unique_lock lock(lock_);
   queue_.clear();
+  idle_.wait(lock, [this] { return !running_; });
 }
 
 size_t TImageTaskQueue::Pending() const {
@@ -78,9 +78,25 @@ void TImageTaskQueue::Work() {
     } catch (const std::exception& e) {
       Log().Write(std::string("Image task failed: ") + e.what());
     }
-    std::lock_guard lock(lock_);
-    running_.Reset();
+    // What the task captured is let go before Stop may return.
+    task->work_ = nullptr;
+    task->onDone_ = nullptr;
+    {
+      std::lock_guard lock(lock_);
+      running_.Reset();
+    }
+    idle_.notify_all();
   }
+}
+
+bool TShadowTaskQueue::Submit(const std::string& key,
+                              std::function<void(const std::function<bool()>&)> work) {
+  return queue_.Add(MakeRef<TImageTask>(
+      key, "", "", kShadowTask,
+      [work = std::move(work)](TImageTask& task) {
+        if (work) work([&task] { return !task.Cancelled(); });
+      },
+      nullptr));
 }
 
 }  // namespace dax::playback

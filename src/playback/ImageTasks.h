@@ -1,6 +1,6 @@
 // Background image work (object shadows, for one): a queue of keyed tasks run by one worker
 // thread. A newer task with the same key replaces a queued one; cancelling suppresses the
-// result of a running one.
+// result of a running one. Tasks hold what they work on by reference, never borrow it.
 #pragma once
 
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "foundation/Clock.h"
 #include "foundation/RefObject.h"
+#include "show/ShadowTasks.h"
 
 namespace dax::playback {
 
@@ -50,10 +50,7 @@ class TImageTask : public TRefObject {
 
 class TImageTaskQueue {
  public:
-  static constexpr int64_t kStopWaitMs = 500;
-  static constexpr int64_t kStopStepMs = 100;
-
-  explicit TImageTaskQueue(IClock& clock);
+  TImageTaskQueue();
   ~TImageTaskQueue();
   TImageTaskQueue(const TImageTaskQueue&) = delete;
   TImageTaskQueue& operator=(const TImageTaskQueue&) = delete;
@@ -62,8 +59,9 @@ class TImageTaskQueue {
   bool Add(TRef<TImageTask> task);
   // Drops the queued task with this key and marks a running one cancelled.
   void Cancel(const std::string& key);
-  // Cancels everything, waits up to 500 ms (in 100 ms steps of the clock) for the running
-  // task, then empties the queue. The worker is joined when the queue is freed.
+  // Cancels everything, empties the queue and waits until the running task (told to give up)
+  // has ended: whatever it used may be freed once this returns. The worker is joined when the
+  // queue is freed.
   void Stop();
   size_t Pending() const;
   bool Busy() const;
@@ -73,13 +71,29 @@ class TImageTaskQueue {
   // Refuses new tasks, cancels the running one and wakes the worker to end.
   void Shutdown();
 
-  IClock& clock_;
   mutable std::mutex lock_;
   std::condition_variable arrived_;
+  std::condition_variable idle_;  // the running task ended
   std::deque<TRef<TImageTask>> queue_;
   TRef<TImageTask> running_;
   bool stopped_ = false;
   std::thread worker_;
+};
+
+// The slide host's shadow tasks over one queue: one per open show, stopped when it closes.
+class TShadowTaskQueue : public show::TShadowTasks {
+ public:
+  static constexpr int32_t kShadowTask = 1;
+
+  bool Submit(const std::string& key,
+              std::function<void(const std::function<bool()>&)> work) override;
+  void Cancel(const std::string& key) override { queue_.Cancel(key); }
+  // Refuses new work and waits for the running task.
+  void Stop() { queue_.Stop(); }
+  const TImageTaskQueue& Queue() const { return queue_; }
+
+ private:
+  TImageTaskQueue queue_;
 };
 
 }  // namespace dax::playback

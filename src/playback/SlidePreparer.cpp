@@ -18,7 +18,32 @@ class TEffectSlidePreload : public gfx::TPreloadDrawer {
   }
 };
 
+// Walks a slide as a frame would draw it and draws nothing: objects ask for their shadows.
+class TShadowWalk : public gfx::TDeviceDrawer {
+ public:
+  explicit TShadowWalk(const gfx::TIntRect& slideRect) {
+    screenRect_ = slideRect;
+    slideRect_ = slideRect;
+  }
+  void DrawItem(gfx::TDrawItem& item) override { item.Draw(*this); }
+  void DrawMasked(gfx::TDrawItem& mask, gfx::TDrawItem& content, float,
+                  const image::TImage*) override {
+    mask.Draw(*this);
+    content.Draw(*this);
+  }
+};
+
 }  // namespace
+
+bool ShadowsReady(TDrawContainer& container, const TSlideRect& slideRect, double time) {
+  if (!container.slide) return true;
+  TShadowWalk walk({slideRect.left, slideRect.top, slideRect.right, slideRect.bottom});
+  const double start = container.times.start;
+  container.SetSlideTime(
+      TFrameTime(std::clamp(time, start, std::max(start, container.times.endWithNext))));
+  container.slide->Draw(walk);
+  return !show::ShadowsPending(*container.slide);
+}
 
 void PrepareSlide(TDrawContainer& container, gfx::T3DDrawer* drawer, const TSlideRect& slideRect,
                   double time) {

@@ -14,4 +14,8 @@ namespace dax::playback {
 void PrepareSlide(TDrawContainer& container, gfx::T3DDrawer* drawer, const TSlideRect& slideRect,
                   double time);
 
+// Whether the shadows of the objects visible at `time` are made: the slide is evaluated then and
+// walked once as a frame would draw it, which asks for the shadows not yet asked for.
+bool ShadowsReady(TDrawContainer& container, const TSlideRect& slideRect, double time);
+
 }  // namespace dax::playback

@@ -17,6 +17,7 @@
 #include "ini/IniList.h"
 #include "show/ActionInfo.h"
 #include "show/ObjectProps.h"
+#include "show/ShadowTasks.h"
 
 namespace dax::show {
 
@@ -26,6 +27,7 @@ class TObjectGrading;
 struct TObjectPlacement;
 struct TDrawPass;
 struct TPlacedObject;
+struct TShadowSource;
 
 // Colours as objects keep them: blue, green, red and alpha bytes.
 struct TObjectColor {
@@ -95,6 +97,8 @@ class TDaxObject : public TDaxParams {
   bool TranspForClick() const { return transpForClick_; }
   bool TreeNode() const { return props_->TreeNode(); }
   const TShadow& Shadow() const { return shadow_; }
+  // The shadow last asked for is still being made.
+  bool ShadowPending() const { return shadowJob_ && !shadowJob_->Done(); }
   bool HideFacing() const { return hideFacing_; }
   bool HideTurned() const { return hideTurned_; }
   bool ChildInvis() const { return childInvis_; }
@@ -133,6 +137,12 @@ class TDaxObject : public TDaxParams {
   // The object's own picture; nothing for objects that only hold children.
   virtual void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                            const TPlacedObject& placed);
+  // What the shadow is cast from when the object draws as `placed`, laid out at `at` (its
+  // placement, flat unless "3DShadow"); false: the object casts none.
+  virtual bool ShadowSource(const TDrawPass& pass, const TPlacedObject& placed,
+                            const TObjectPlacement& at, TShadowSource& out) const;
+  // The shadow under the object (see the source for the rules), asked for when missing.
+  void DrawShadow(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed);
 
  private:
   friend class TDaxSlide;
@@ -148,6 +158,7 @@ class TDaxObject : public TDaxParams {
   TPosMode centerMode_ = TPosMode::Percent;
   bool transpForClick_ = false;
   TShadow shadow_;
+  TRef<TShadowJob> shadowJob_;
   bool hideFacing_ = false;
   bool hideTurned_ = false;
   bool childInvis_ = false;
@@ -205,6 +216,11 @@ class TDaxImage : public TDaxObject {
                    const TPlacedObject& placed) override;
   // Opens the picture through the host when its name changed, and sets the aspect factors.
   void LoadPicture();
+  bool ShadowSource(const TDrawPass& pass, const TPlacedObject& placed, const TObjectPlacement& at,
+                    TShadowSource& out) const override;
+  // The picture's shadow source at the level it draws at (0 with levelZero).
+  bool PictureShadowSource(const TDrawPass& pass, const TPlacedObject& placed,
+                           const TObjectPlacement& at, bool levelZero, TShadowSource& out) const;
   // The picture where the object lies. levelZero: the bitmap exists at level 0 only (texts);
   // tint: RGB the picture's colour is multiplied with.
   void DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed,
@@ -261,6 +277,9 @@ class TDaxText : public TDaxImage {
   // The text bitmap tinted by the state's colour.
   void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                    const TPlacedObject& placed) override;
+  // The text's bitmap (level 0), or the show's picture of it.
+  bool ShadowSource(const TDrawPass& pass, const TPlacedObject& placed, const TObjectPlacement& at,
+                    TShadowSource& out) const override;
 
  private:
   TObjectColor color_;
@@ -301,6 +320,11 @@ class TDaxButton : public TDaxImage {
   // The theme (its picture is what the button producer gives) in three slices, and the caption.
   void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                    const TPlacedObject& placed) override;
+  // Buttons cast no shadow: their face is sliced, not one picture.
+  bool ShadowSource(const TDrawPass&, const TPlacedObject&, const TObjectPlacement&,
+                    TShadowSource&) const override {
+    return false;
+  }
 
  private:
   void DrawTheme(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed,
@@ -335,6 +359,9 @@ class TDaxBox : public TDaxObject {
  protected:
   void DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                    const TPlacedObject& placed) override;
+  // An opaque mask of the box's rectangle.
+  bool ShadowSource(const TDrawPass& pass, const TPlacedObject& placed, const TObjectPlacement& at,
+                    TShadowSource& out) const override;
 
  private:
   int32_t width_ = 0;
@@ -376,6 +403,9 @@ void AddObjectFactory(TObjectFactory factory);
 // Back to the show library's own kinds, as before any link was added.
 void ResetObjectFactories();
 TRef<TDaxObject> CreateObject(int kind);
+
+// Whether an object of the tree inside its window (as last evaluated) waits for its shadow.
+bool ShadowsPending(const TDaxObject& root);
 
 // One line per object, indented by depth: class, name and its fields.
 std::string DumpTree(const TDaxObject& root);

@@ -294,7 +294,7 @@ TObjectPlacement SlidePlacement(const TDaxSlide& slide) {
 // tilt, "ZPos" moves towards the viewer. Tree nodes live in their parent's placement (and
 // multiply its opacity); other objects in the slide's.
 TObjectPlacement PlaceObject(const TDaxObject& object, const TObjectPlacement& parent,
-                             const TObjectPlacement& slide) {
+                             const TObjectPlacement& slide, bool tilt) {
   const TDaxObjectProps& v = object.Props();
   const TObjectPlacement& base = object.TreeNode() ? parent : slide;
   TObjectPlacement p;
@@ -309,7 +309,7 @@ TObjectPlacement PlaceObject(const TDaxObject& object, const TObjectPlacement& p
     pivot.x *= p.width / 100;
     pivot.y *= p.height / 100;
   }
-  TMat3 r = Rotation(v.Value(kAngle), v.Value(kAngleX), v.Value(kAngleY));
+  TMat3 r = Rotation(v.Value(kAngle), tilt ? v.Value(kAngleX) : 0, tilt ? v.Value(kAngleY) : 0);
   TVec3 xl = r * TVec3{v.Value(kScaleX) / 100.0, 0, 0};
   TVec3 yl = r * TVec3{0, v.Value(kScaleY) / 100.0, 0};
   // q -> pos + pivot + R S (q - pivot)

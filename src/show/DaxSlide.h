@@ -131,8 +131,9 @@ void DrawSlideBackground(gfx::TDeviceDrawer& drawer, const TSlideBackground& loo
                          const image::TDaxImage& picture, const TObjectPlacement& slide,
                          double screenScale, float opacity = 100);
 // The object's placement from its parent's (see the comment in the source for the rules).
+// tilt false: as if the object's own "AngleX" and "AngleY" were 0 (flat shadows).
 TObjectPlacement PlaceObject(const TDaxObject& object, const TObjectPlacement& parent,
-                             const TObjectPlacement& slide);
+                             const TObjectPlacement& slide, bool tilt = true);
 // Corners top-left, top-right, bottom-right, bottom-left.
 std::array<TVec3, 4> Corners(const TObjectPlacement& placement);
 

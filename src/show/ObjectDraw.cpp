@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <string>
+
+#include <cstring>
+#include <numbers>
 
 #include "gfx/compose/DeviceDrawer.h"
 #include "image/BitmapStore.h"
 #include "show/DaxObjects.h"
 #include "show/DaxSlide.h"
 #include "show/ObjectGrading.h"
+#include "show/Shadows.h"
+#include "show/SlideHost.h"
 
 namespace dax::show {
 
@@ -27,6 +34,19 @@ struct TPlacedObject {
   float opacity = 100;             // percent, parents' included
 };
 
+// What an object casts its shadow from: the working bitmap (the object's image at the level it
+// draws at) and where it lies. `part` is the rectangle of source coordinates at level 0 (those
+// `placement` maps) that the working bitmap spans, width × height working pixels.
+struct TShadowSource {
+  std::string name;  // names the bitmap, its level and the part taken
+  int level = 0;
+  int width = 0;
+  int height = 0;
+  gfx::TFloatRect part;
+  gfx::TPlacement placement;
+  std::function<std::optional<TBitmap>()> bitmap;  // made on the shadow's thread
+};
+
 namespace {
 
 bool IsMaskPart(const TDaxObject& object) {
@@ -37,8 +57,8 @@ bool IsMaskPart(const TDaxObject& object) {
 // Mask parts draw into the drawer's mask targets, which apply the pair's opacity once: what
 // they hold starts from full opacity again.
 TObjectPlacement PlaceForDraw(const TDaxObject& object, const TObjectPlacement& parent,
-                              const TObjectPlacement& slide) {
-  TObjectPlacement p = PlaceObject(object, parent, slide);
+                              const TObjectPlacement& slide, bool tilt = true) {
+  TObjectPlacement p = PlaceObject(object, parent, slide, tilt);
   if (IsMaskPart(object)) p.opacity = 1;
   return p;
 }
@@ -153,7 +173,10 @@ void TDaxObject::DrawPlaced(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
     else
       visible = false;
   }
-  if (visible && IsFacingVisible(*this, placed.projected)) DrawContent(drawer, pass, placed);
+  if (visible && IsFacingVisible(*this, placed.projected)) {
+    DrawShadow(drawer, pass, placed);
+    DrawContent(drawer, pass, placed);
+  }
   if (!childInvis_) DrawChildren(drawer, pass, placement);
 }
 
@@ -203,33 +226,42 @@ void TDaxImage::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                      Argb(border_.borderColor), placed.opacity);
 }
 
-void TDaxImage::DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
-                            const TPlacedObject& placed, bool levelZero, uint32_t tint,
-                            float opacity, const gfx::TGrading& grading) {
-  if (!picture_) return;
-  image::TSysBitmapStore* store = picture_.Store();
-  const double iw = store->Width(), ih = store->Height();
-  const TObjectPlacement& p = placed.placement;
-  if (!(iw > 0 && ih > 0 && p.width > 0 && p.height > 0)) return;
+namespace {
 
-  // The part of the picture shown, in picture pixels: an animated picture's first cell; zoom
-  // (with the aspect factors) narrows it around the centre and "OffsX"/"OffsY" move it by
-  // percent of half the margin left over, positive towards the right and bottom.
+// Where a picture lies and the level it draws at.
+struct TPictureDraw {
+  gfx::TPlacement placement;
+  int level = 0;
+};
+
+// The part of the picture shown, in picture pixels: an animated picture's first cell; zoom
+// (with the aspect factors) narrows it around the centre and "OffsX"/"OffsY" move it by
+// percent of half the margin left over, positive towards the right and bottom. The whole
+// picture's size on screen picks the reduction level.
+std::optional<TPictureDraw> PlacePicture(const TDaxImage& object,
+                                         const TImageAnimationParams& animation,
+                                         const TDrawPass& pass, const TPlacedObject& placed,
+                                         const TObjectPlacement& p, bool levelZero) {
+  if (!object.Picture()) return std::nullopt;
+  const image::TSysBitmapStore* store = object.Picture().Store();
+  const double iw = store->Width(), ih = store->Height();
+  if (!(iw > 0 && ih > 0 && p.width > 0 && p.height > 0)) return std::nullopt;
   double cw = iw, ch = ih;
-  if (animation_.enabled) {
-    cw /= animation_.columns;
-    ch /= animation_.rows;
+  if (animation.enabled) {
+    cw /= animation.columns;
+    ch /= animation.rows;
   }
-  const TDaxObjectProps& v = Props();
+  const TDaxObjectProps& v = object.Props();
   const double kx = static_cast<double>(v.Value(kFrameS)) * v.AspectX();
   const double ky = static_cast<double>(v.Value(kFrameS)) * v.AspectY();
-  if (!(kx > 0 && ky > 0)) return;
+  if (!(kx > 0 && ky > 0)) return std::nullopt;
   const double vw = cw / kx, vh = ch / ky;
   const double cx = cw / 2 + v.Value(kFrameX) / 100.0 * (cw - vw) / 2;
   const double cy = ch / 2 + v.Value(kFrameY) / 100.0 * (ch - vh) / 2;
-  if (!std::isfinite(cx + cy + vw + vh)) return;
+  if (!std::isfinite(cx + cy + vw + vh)) return std::nullopt;
 
-  gfx::TPlacement placement;
+  TPictureDraw out;
+  gfx::TPlacement& placement = out.placement;
   placement.position = ToWorld(p.origin);
   auto axis = [](const TVec3& a, double k) { return ToWorld({a.x * k, a.y * k, a.z * k}); };
   placement.xAxis = axis(p.xAxis, p.width / vw);
@@ -238,24 +270,35 @@ void TDaxImage::DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
   placement.pivotY = static_cast<float>(cy);
   placement.source = {static_cast<float>(cx - vw / 2), static_cast<float>(cy - vh / 2),
                       static_cast<float>(cx + vw / 2), static_cast<float>(cy + vh / 2)};
+  double sw = 0, sh = 0;
+  ScreenSize(placed.projected, pass.screenScale, sw, sh);
+  out.level = levelZero
+                  ? 0
+                  : image::LevelFromSize(store->Width(), store->Height(),
+                                         ScreenPixels(sw * iw / vw), ScreenPixels(sh * ih / vh));
+  return out;
+}
 
+}  // namespace
+
+void TDaxImage::DrawPicture(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                            const TPlacedObject& placed, bool levelZero, uint32_t tint,
+                            float opacity, const gfx::TGrading& grading) {
+  std::optional<TPictureDraw> at =
+      PlacePicture(*this, animation_, pass, placed, placed.placement, levelZero);
+  if (!at) return;
   gfx::TImageDrawParams params;
   params.opacity = opacity;
   params.tint = tint;
-  // The whole picture's size on screen picks the reduction level.
-  double sw = 0, sh = 0;
-  ScreenSize(placed.projected, pass.screenScale, sw, sh);
-  params.level = levelZero
-                     ? 0
-                     : image::LevelFromSize(store->Width(), store->Height(),
-                                            ScreenPixels(sw * iw / vw), ScreenPixels(sh * ih / vh));
+  params.level = at->level;
   params.filter = filtering_ == TFiltering::Nearest ? 0 : 1;
   // "Default" leaves the choice to the device: linear between mip levels.
   params.mips = filtering_ == TFiltering::Default;
   params.address = 1;
   params.antialiased = antialiased_;
   params.grading = grading;
-  drawer.DrawImage(image::TImage(TRef<image::TSysBitmapStore>::Share(store)), placement, params);
+  drawer.DrawImage(image::TImage(TRef<image::TSysBitmapStore>::Share(picture_.Store())),
+                   at->placement, params);
 }
 
 void TDaxText::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
@@ -370,6 +413,186 @@ void TDaxBox::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
   box.opacity = placed.opacity;
   if (antialiased_) box.edges = gfx::kEdgeLeft | gfx::kEdgeTop | gfx::kEdgeRight | gfx::kEdgeBottom;
   drawer.DrawBox(RectPlacement(placed.placement), box);
+}
+
+// Drawing a shadow. The shadow lies under its object, drawn just before it, with the object's
+// transform; without the object's own tilt unless "3DShadow", so that a tilted object casts a
+// flat shadow. It is the object's working bitmap (its image at the level the object draws at:
+// texts their bitmap, boxes an opaque mask of their rectangle, images their picture's level)
+// enlarged by the border b on every side, moved by "ShadowDistance" along "ShadowAngle"
+// (degrees clockwise from +x, y down, in the object's own frame) and drawn at "ShadowOpacity"
+// percent of the object's opacity, in "ShadowColor". Distances are in the unit of "ShadowSize":
+// source pixels at level 0. The shadow is made in the background where the host has tasks;
+// until it is there the object draws without it.
+void TDaxObject::DrawShadow(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
+                            const TPlacedObject& placed) {
+  TDaxSlideHost* host = Host();
+  if (!shadow_.enabled || !host) {
+    shadowJob_.Reset();
+    return;
+  }
+  TObjectPlacement at = placed.placement;
+  if (!shadow_.threeD && parent_) {
+    if (std::optional<TObjectPlacement> parent = PlaceInTree(*parent_, pass))
+      at = PlaceForDraw(*this, *parent, pass.slidePlace, false);
+  }
+  TShadowSource source;
+  if (!ShadowSource(pass, placed, at, source) || source.width <= 0 || source.height <= 0 ||
+      source.level < 0 || source.level > 30) {
+    shadowJob_.Reset();
+    return;
+  }
+  // The working bitmap is already at its level: the size comes in its pixels.
+  const double scale = std::ldexp(1.0, source.level);
+  TShadowParams params;
+  params.size = std::isnan(shadow_.size) ? kDefaultShadowSize : shadow_.size / scale;
+  params.color = Argb(shadow_.color);
+  params.spreadIndex = shadow_.spreadIndex;
+  params.workingLevel = 0;
+  const std::string name = ShadowName(params, source.name);
+  if (!shadowJob_ || shadowJob_->Name() != name) {
+    shadowJob_ =
+        host->Shadow(name,
+                     [params, bitmap = std::move(source.bitmap)](
+                         const std::function<bool()>& keepGoing) -> std::optional<TBitmap> {
+                       std::optional<TBitmap> working = bitmap ? bitmap() : std::nullopt;
+                       if (!working || !keepGoing()) return std::nullopt;
+                       return MakeShadow(*working, params, keepGoing);
+                     });
+  }
+  if (!shadowJob_ || !shadowJob_->Done()) return;
+  TRef<image::TSysBitmapStore> shadow = shadowJob_->Result();
+  if (!shadow) return;
+  const int b2x = shadow->Width() - source.width, b2y = shadow->Height() - source.height;
+  if (b2x < 0 || b2y < 0) return;
+  const double b = b2x / 2.0;
+  const double opacity = placed.opacity * std::clamp(double(shadow_.opacity), 0.0, 100.0) / 100;
+  if (!(opacity > 0)) return;
+
+  // Level-0 source units per working pixel, and the offset in them.
+  const gfx::TPlacement& p = source.placement;
+  const double sx = source.part.Width() / source.width, sy = source.part.Height() / source.height;
+  if (!(sx > 0 && sy > 0) || !std::isfinite(sx + sy)) return;
+  const double angle = double(shadow_.angle) * std::numbers::pi / 180;
+  const double dx = shadow_.distance * std::cos(angle), dy = shadow_.distance * std::sin(angle);
+  gfx::TPlacement placement;
+  placement.position = p.position;
+  auto scaled = [](const gfx::TPoint3& a, double k) {
+    return gfx::TPoint3{static_cast<float>(a.x * k), static_cast<float>(a.y * k),
+                        static_cast<float>(a.z * k)};
+  };
+  placement.xAxis = scaled(p.xAxis, sx);
+  placement.yAxis = scaled(p.yAxis, sy);
+  // Shadow pixel u lies where source x = part.left + (u - b) × sx does, moved by the offset.
+  placement.pivotX = static_cast<float>(b + (p.pivotX - source.part.left - dx) / sx);
+  placement.pivotY = static_cast<float>(b2y / 2.0 + (p.pivotY - source.part.top - dy) / sy);
+  placement.source = {0, 0, static_cast<float>(shadow->Width()),
+                      static_cast<float>(shadow->Height())};
+  if (!std::isfinite(placement.pivotX + placement.pivotY)) return;
+  gfx::TImageDrawParams draw;
+  draw.opacity = static_cast<float>(opacity);
+  draw.level = 0;
+  draw.filter = 1;
+  draw.address = 1;
+  drawer.DrawImage(image::TImage(std::move(shadow)), placement, draw);
+}
+
+bool TDaxObject::ShadowSource(const TDrawPass& pass, const TPlacedObject& placed,
+                              const TObjectPlacement& at, TShadowSource& out) const {
+  (void)pass, (void)placed, (void)at, (void)out;
+  return false;
+}
+
+bool TDaxImage::ShadowSource(const TDrawPass& pass, const TPlacedObject& placed,
+                             const TObjectPlacement& at, TShadowSource& out) const {
+  return PictureShadowSource(pass, placed, at, false, out);
+}
+
+bool TDaxText::ShadowSource(const TDrawPass& pass, const TPlacedObject& placed,
+                            const TObjectPlacement& at, TShadowSource& out) const {
+  if (IsComment()) return false;
+  return PictureShadowSource(pass, placed, at, !showsRasterized_, out);
+}
+
+bool TDaxImage::PictureShadowSource(const TDrawPass& pass, const TPlacedObject& placed,
+                                    const TObjectPlacement& at, bool levelZero,
+                                    TShadowSource& out) const {
+  // The level from where the object draws; the placement from where its shadow lies.
+  std::optional<TPictureDraw> drawn =
+      PlacePicture(*this, animation_, pass, placed, placed.placement, levelZero);
+  std::optional<TPictureDraw> flat = PlacePicture(*this, animation_, pass, placed, at, levelZero);
+  if (!drawn || !flat) return false;
+  image::TSysBitmapStore* store = picture_.Store();
+  const int level = drawn->level;
+  const image::TSize size = image::MipLevelSize(store->Width(), store->Height(), level);
+  if (size.width <= 0 || size.height <= 0) return false;
+  // The part shown, in whole working pixels.
+  const double scaleX = double(store->Width()) / size.width;
+  const double scaleY = double(store->Height()) / size.height;
+  const gfx::TFloatRect& shown = flat->placement.source;
+  const int left = std::clamp(static_cast<int>(std::floor(shown.left / scaleX)), 0, size.width);
+  const int top = std::clamp(static_cast<int>(std::floor(shown.top / scaleY)), 0, size.height);
+  const int right = std::clamp(static_cast<int>(std::ceil(shown.right / scaleX)), left, size.width);
+  const int bottom =
+      std::clamp(static_cast<int>(std::ceil(shown.bottom / scaleY)), top, size.height);
+  out.level = level;
+  out.width = right - left;
+  out.height = bottom - top;
+  out.part = {static_cast<float>(left * scaleX), static_cast<float>(top * scaleY),
+              static_cast<float>(right * scaleX), static_cast<float>(bottom * scaleY)};
+  out.placement = flat->placement;
+  out.name = store->Name() + ":" + std::to_string(level) + ":" + std::to_string(left) + "," +
+             std::to_string(top) + "," + std::to_string(right) + "," + std::to_string(bottom);
+  const bool whole = left == 0 && top == 0 && right == size.width && bottom == size.height;
+  out.bitmap = [picture = TRef<image::TSysBitmapStore>::Share(store), level, left, top,
+                width = out.width, height = out.height, whole]() -> std::optional<TBitmap> {
+    image::TLevelBitmap bitmap = picture->GetMipLevel(level);
+    if (!bitmap || bitmap->Width() < left + width || bitmap->Height() < top + height)
+      return std::nullopt;
+    if (whole) return *bitmap;
+    TBitmap part(width, height, bitmap->Format());
+    const size_t bytes = static_cast<size_t>(BytesPerPixel(bitmap->Format()));
+    for (int y = 0; y < height; ++y)
+      std::memcpy(part.Scanline(y), bitmap->Scanline(top + y) + static_cast<size_t>(left) * bytes,
+                  static_cast<size_t>(width) * bytes);
+    return part;
+  };
+  return true;
+}
+
+bool TDaxBox::ShadowSource(const TDrawPass& pass, const TPlacedObject& placed,
+                           const TObjectPlacement& at, TShadowSource& out) const {
+  if (width_ <= 0 || height_ <= 0) return false;
+  double sw = 0, sh = 0;
+  ScreenSize(placed.projected, pass.screenScale, sw, sh);
+  int level = image::LevelFromSize(width_, height_, ScreenPixels(sw), ScreenPixels(sh));
+  image::TSize size = image::MipLevelSize(width_, height_, level);
+  // A box far larger than it shows is masked at a coarser level rather than not at all.
+  while (int64_t{size.width} * size.height > kMaxShadowPixels && level < 30)
+    size = image::MipLevelSize(width_, height_, ++level);
+  if (size.width <= 0 || size.height <= 0) return false;
+  out.level = level;
+  out.width = size.width;
+  out.height = size.height;
+  out.placement = RectPlacement(at);
+  out.placement.source = {-static_cast<float>(at.width / 2), -static_cast<float>(at.height / 2),
+                          static_cast<float>(at.width / 2), static_cast<float>(at.height / 2)};
+  out.part = out.placement.source;
+  out.name = "Box " + std::to_string(size.width) + "x" + std::to_string(size.height);
+  out.bitmap = [width = size.width, height = size.height]() -> std::optional<TBitmap> {
+    TBitmap mask(width, height, TPixelFormat::L8);
+    for (int y = 0; y < height; ++y) std::memset(mask.Scanline(y), 255, static_cast<size_t>(width));
+    return mask;
+  };
+  return true;
+}
+
+bool ShadowsPending(const TDaxObject& root) {
+  for (int i = 0; i < root.ChildCount(); ++i) {
+    const TDaxObject& child = *root.Child(i);
+    if (child.InWindow() && (child.ShadowPending() || ShadowsPending(child))) return true;
+  }
+  return false;
 }
 
 void TDaxSlide::Draw(gfx::TDeviceDrawer& drawer) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "foundation/Stream.h"
 
@@ -59,6 +60,19 @@ TRef<image::TSysBitmapStore> TDaxSlideHost::Resource(const std::string& name,
 }
 
 void TDaxSlideHost::SweepLocked() {
+  // Finished shadows join the cache; work only the host still waits for is given up.
+  for (auto it = pendingShadows_.begin(); it != pendingShadows_.end();) {
+    const TShadowJob& job = *it->second;
+    if (job.Done()) {
+      if (TRef<image::TSysBitmapStore> made = job.Result()) resources_.emplace(it->first, made);
+    } else if (job.RefCount() == 1) {
+      if (shadowTasks_) shadowTasks_->Cancel(it->first);
+    } else {
+      ++it;
+      continue;
+    }
+    it = pendingShadows_.erase(it);
+  }
   // Only the cache's own reference left: no slide holds the entry.
   std::erase_if(resources_, [](const auto& entry) { return entry.second->RefCount() == 1; });
 }
@@ -67,6 +81,69 @@ size_t TDaxSlideHost::Sweep() {
   std::lock_guard lock(lock_);
   SweepLocked();
   return resources_.size();
+}
+
+void TDaxSlideHost::SetShadowTasks(TRef<TShadowTasks> tasks) {
+  std::lock_guard lock(lock_);
+  shadowTasks_ = std::move(tasks);
+}
+
+namespace {
+
+TRef<image::TSysBitmapStore> RunShadowWork(const std::string& name, const TShadowWork& work,
+                                           const std::function<bool()>& keepGoing) {
+  std::optional<TBitmap> made;
+  try {
+    if (work) made = work(keepGoing);
+  } catch (const std::exception&) {
+    // A shadow that cannot be made leaves its object without one.
+  }
+  if (!made || made->Width() <= 0 || made->Height() <= 0) return nullptr;
+  return MakeRef<image::TWrapperBitmapStore>(name, std::move(*made));
+}
+
+}  // namespace
+
+TRef<TShadowJob> TDaxSlideHost::Shadow(const std::string& name, const TShadowWork& work) {
+  if (!name.starts_with("Shadow: ")) return nullptr;
+  TRef<TShadowTasks> tasks;
+  auto job = MakeRef<TShadowJob>(name);
+  {
+    std::lock_guard lock(lock_);
+    SweepLocked();
+    if (auto it = resources_.find(name); it != resources_.end()) {
+      job->Slot()->Finish(it->second);
+      return job;
+    }
+    if (auto it = pendingShadows_.find(name); it != pendingShadows_.end()) return it->second;
+    tasks = shadowTasks_;
+    if (tasks) pendingShadows_.emplace(name, job);
+  }
+  if (!tasks) {
+    TRef<image::TSysBitmapStore> made = RunShadowWork(name, work, [] { return true; });
+    job->Slot()->Finish(made);
+    if (made) {
+      std::lock_guard lock(lock_);
+      resources_.emplace(name, made);
+    }
+    return job;
+  }
+  // The work holds the slot and a copy of what it reads, never the job or an object.
+  const bool queued =
+      tasks->Submit(name, [slot = job->Slot(), name, work](const std::function<bool()>& keepGoing) {
+        slot->Finish(RunShadowWork(name, work, keepGoing));
+      });
+  if (!queued) {
+    job->Slot()->Finish(nullptr);
+    std::lock_guard lock(lock_);
+    pendingShadows_.erase(name);
+  }
+  return job;
+}
+
+size_t TDaxSlideHost::PendingShadows() const {
+  std::lock_guard lock(lock_);
+  return pendingShadows_.size();
 }
 
 size_t TDaxSlideHost::ResourceCount() const {

@@ -15,6 +15,7 @@
 #include "foundation/RefObject.h"
 #include "image/BitmapStore.h"
 #include "image/ShowPictures.h"
+#include "show/ShadowTasks.h"
 
 namespace dax::show {
 
@@ -70,9 +71,20 @@ class TDaxSlideHost : public TRefObject {
   // is no resource name or when the maker gives nothing. Callers hold the reference while
   // they use it; unheld entries are dropped by the next request or Sweep.
   TRef<image::TSysBitmapStore> Resource(const std::string& name, const TResourceMaker& maker);
-  // Drops entries nobody holds any more; returns how many are left.
+  // Drops entries nobody holds any more, and cancels shadow work nobody waits for; returns
+  // how many resources are left.
   size_t Sweep();
   size_t ResourceCount() const;
+
+  // Where shadows are made in the background, lent by the player; none (the default): they
+  // are made at once, on the caller's thread.
+  void SetShadowTasks(TRef<TShadowTasks> tasks);
+  // The shadow named `name` (a "Shadow: " name): done at once when the cache holds it or when
+  // there are no tasks (`work` runs now); else the pending job of that name, submitted once.
+  // Null for a name that is no shadow name.
+  TRef<TShadowJob> Shadow(const std::string& name, const TShadowWork& work);
+  // Shadows submitted and not yet taken into the cache.
+  size_t PendingShadows() const;
 
  private:
   void SweepLocked();
@@ -87,6 +99,8 @@ class TDaxSlideHost : public TRefObject {
   TRef<TObjectContentProducer> maskProducer_;
   mutable std::mutex lock_;
   std::map<std::string, TRef<image::TSysBitmapStore>> resources_;
+  TRef<TShadowTasks> shadowTasks_;
+  std::map<std::string, TRef<TShadowJob>> pendingShadows_;
 };
 
 // A bitmap assembled from pieces placed at offsets; nothing is copied until rows are read.

@@ -1,6 +1,8 @@
 // daxpack draw on the machine's OpenGL: each scene in draw/ against its golden frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -66,6 +68,19 @@ TBitmap Theme() {
   return b;
 }
 
+// A 64 x 64 ring with soft edges: coverage in alpha, transparent inside and out.
+TBitmap Ring() {
+  TBitmap b(64, 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const double d = std::hypot(x + 0.5 - 32, y + 0.5 - 32);
+      const double a = std::clamp(std::min(28 - d, d - 12) / 2, 0.0, 1.0);
+      b.SetPixel(x, y, static_cast<uint32_t>(a * 255 + 0.5) << 24 | 0xF0A020);
+    }
+  }
+  return b;
+}
+
 TBitmap ReadPicture(const std::string& path) {
   std::string bytes = dax::test::ReadFileBytes(path);
   TImage image = OpenImage(std::make_unique<TMemoryStream>(bytes), "frame.png");
@@ -106,6 +121,12 @@ class DrawCommand : public testing::Test {
     ASSERT_TRUE(WritePng(Quarters(), texts + "/quarters.png"));
     ASSERT_TRUE(WritePng(Theme(), texts + "/theme.png"));
     texts_ = texts + "/Project.dax";
+
+    const std::string shadows = dir_.File("shadows");
+    std::filesystem::create_directory(shadows);
+    std::filesystem::copy_file(kScenes + "/shadows.dax", shadows + "/Project.dax");
+    ASSERT_TRUE(WritePng(Ring(), shadows + "/ring.png"));
+    shadows_ = shadows + "/Project.dax";
   }
 
   std::string Draw(const std::string& scene, const std::string& out, int& rc,
@@ -149,6 +170,7 @@ class DrawCommand : public testing::Test {
   std::string slides_;
   std::string grade_;
   std::string texts_;
+  std::string shadows_;
 };
 
 TEST_F(DrawCommand, ScenesMatchTheirGoldens) {
@@ -221,6 +243,17 @@ TEST_F(DrawCommand, TextsAndButtonsMatchTheirGolden) {
                             rc);
   ASSERT_EQ(rc, 0) << text;
   ExpectGolden(out, "texts");
+}
+
+TEST_F(DrawCommand, ShadowsOfAPictureWithAlphaMatchTheirGolden) {
+  // A soft-edged ring casting its shadow down and to the right: plain (spread 0, black) on
+  // the left, the "Cone" contour (spread 1, dark blue) on the right.
+  const std::string out = dir_.File("shadows.png");
+  int rc = -1;
+  const std::string text = dax::test::RunCommand(
+      std::string(DAXPACK_PATH) + " slide '" + shadows_ + "' 1 '" + out + "' 2>&1", rc);
+  ASSERT_EQ(rc, 0) << text;
+  ExpectGolden(out, "shadows", 256, 144);
 }
 
 TEST_F(DrawCommand, SharpenChangesTheFrameOnlyOnClassTwo) {

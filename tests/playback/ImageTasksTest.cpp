@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,13 +37,12 @@ TRef<TImageTask> Task(TLog& log, const std::string& key, std::shared_future<void
 }
 
 TEST(ImageTasks, ReplaceCancelAndStop) {
-  TVirtualClock clock;
   TLog log;
   std::promise<void> open;
   std::shared_future<void> gate = open.get_future().share();
   std::promise<void> lastDone;
   {
-    TImageTaskQueue queue(clock);
+    TImageTaskQueue queue;
     ASSERT_TRUE(queue.Add(Task(log, "first", gate)));
     while (!queue.Busy()) std::this_thread::yield();  // the worker holds "first"
     queue.Add(Task(log, "b"));
@@ -59,27 +61,41 @@ TEST(ImageTasks, ReplaceCancelAndStop) {
   EXPECT_EQ(log.done, (std::vector<std::string>{"b"}));
 }
 
-TEST(ImageTasks, StopWaitsAtMostHalfASecondOfItsClock) {
-  TVirtualClock clock;
+TEST(ImageTasks, StopWaitsForTheRunningTaskAndItsCaptures) {
   TLog log;
   std::promise<void> open;
   std::shared_future<void> gate = open.get_future().share();
-  {
-    TImageTaskQueue queue(clock);
-    queue.Add(Task(log, "slow", gate));
-    while (!queue.Busy()) std::this_thread::yield();
-    queue.Add(Task(log, "queued"));
-    std::thread stopper([&] { queue.Stop(); });
-    for (int i = 0; i < 5; ++i) {
-      clock.WaitForSleepers(1);
-      clock.Advance(TImageTaskQueue::kStopStepMs);
-    }
-    stopper.join();  // returned with "slow" still running
-    EXPECT_TRUE(queue.Busy());
-    EXPECT_EQ(queue.Pending(), 0u);
-    EXPECT_FALSE(queue.Add(Task(log, "late")));
-    open.set_value();
-  }  // the worker is joined here
+  // Stands for what the task works on: gone (here: counted down) only after the task let go.
+  auto target = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = target;
+  TImageTaskQueue queue;
+  queue.Add(MakeRef<TImageTask>(
+      "slow", "", "", 0,
+      [&log, gate, target](TImageTask& t) {
+        {
+          std::lock_guard lock(log.lock);
+          log.ran.push_back(t.Key());
+        }
+        gate.wait();
+        ++*target;
+      },
+      nullptr));
+  target.reset();
+  while (!queue.Busy()) std::this_thread::yield();
+  queue.Add(Task(log, "queued"));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    queue.Stop();
+    stopped.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(stopped.load());  // the task still runs
+  open.set_value();
+  stopper.join();
+  EXPECT_FALSE(queue.Busy());
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(queue.Pending(), 0u);
+  EXPECT_FALSE(queue.Add(Task(log, "late")));
   EXPECT_EQ(log.ran, (std::vector<std::string>{"slow"}));
   EXPECT_TRUE(log.done.empty());
 }

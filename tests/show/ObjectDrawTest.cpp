@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class TFakeDrawer : public gfx::TDeviceDrawer {
     gfx::TPlacement placement;
     gfx::TImageDrawParams image;
     gfx::TBoxParams box;
+    const image::TSysBitmapStore* store = nullptr;
   };
   std::vector<TCall> calls;
 
@@ -51,6 +53,7 @@ class TFakeDrawer : public gfx::TDeviceDrawer {
                    (params.mips ? " mips" : "") + (params.antialiased ? " aa" : "") + tint);
     c.placement = placement;
     c.image = params;
+    c.store = image.Store();
   }
   void DrawBox(const gfx::TPlacement& placement, const gfx::TBoxParams& box) override {
     char colors[40];
@@ -223,6 +226,8 @@ TEST(ObjectDraw, SlideDrawsVisibleObjectsInOrder) {
                 // child does not; Flip is turned but has no hide mode.
                 "Box 8 FF000000 FF000000 100% edges 0 13x13",
                 "Box 8 FF000000 FF000000 100% edges 0 14x14",
+                // Texts cast a shadow unless told not to: under the text, its own bitmap.
+                "Image Shadow: 16:FF000000:0:0:Text: Hello:0:0,0,50,20 59% level 0 filter 1",
                 // The text's white bitmap at level 0, tinted by its colour.
                 "Image Text: Hello 100% level 0 filter 1 mips tint FF8000",
             }));
@@ -230,7 +235,7 @@ TEST(ObjectDraw, SlideDrawsVisibleObjectsInOrder) {
   // Later, Late's window has begun: it draws between B's subtree and Away's child.
   f.slide->Evaluate(3500, true);
   std::vector<std::string> later = f.Draw();
-  ASSERT_EQ(later.size(), 12u);
+  ASSERT_EQ(later.size(), 13u);
   EXPECT_EQ(later[8], "Box 8 FF000000 FF000000 100% edges 0 11x11");
 
   // Changed flags set by evaluation are cleared once the frame is drawn.
@@ -402,7 +407,7 @@ TEST(ObjectDraw, BackgroundPictureFitsTheSlide) {
 TEST(ObjectDraw, TextsTakeTheirPointerStatesColourAndCommentsDrawNothing) {
   TFixture f(
       "[Slide1]\nobject Container:Root\n"
-      "  object T:Text\n    GUID={t}\n    Text=Hi\n    FitMode=None\n"
+      "  object T:Text\n    GUID={t}\n    Text=Hi\n    FitMode=None\n    ShadowEnable=0\n"
       "    TextColor=#FF0000\n    TextColorHover=#00FF00,128\n    TextColorClick=0,0,255\n"
       "    object K:KeyPoint\n      Opacity=50\n    end\n  end\n"
       "  object C:Text\n    GUID={c}\n    Text=Note\n    IsComment=1\n  end\n"
@@ -494,7 +499,7 @@ TEST(ObjectDraw, ARasterizedTextDrawsTheShowsPictureWhenTheShowHasIt) {
   ASSERT_TRUE(image::WritePng(TBitmap(30, 10), raster));
   const std::string text =
       "[Slide1]\nobject Container:Root\n  object T:Text\n    GUID={t}\n"
-      "    Text=Hi\n    FitMode=None\n    TextColor=#FF0000\n"
+      "    Text=Hi\n    FitMode=None\n    TextColor=#FF0000\n    ShadowEnable=0\n"
       "    Rasterize=1\n    RasterizedGUID=";
   // Present: drawn as any picture, untinted, at its own size; absent: the produced bitmap.
   TFixture present(text + raster + "\n  end\nend\n");
@@ -508,6 +513,79 @@ TEST(ObjectDraw, ARasterizedTextDrawsTheShowsPictureWhenTheShowHasIt) {
   lines = absent.Draw();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[3], "Image Text: Hi 100% level 0 filter 1 mips tint FF0000");
+}
+
+TEST(ObjectDraw, ShadowsDrawUnderTheirObjectsMovedAlongTheirAngle) {
+  // Boxes of 100 x 60 in the middle of the 400 x 300 design, two screen pixels per design
+  // pixel: level 0, so "ShadowSize" 4 is r = 5 and the border b = ceil(2.5 r) = 13.
+  auto box = [](const char* name, const char* angle, const char* extra) {
+    return std::string("  object ") + name + ":Box\n    GUID={" + name +
+           "}\n    Size=100,60\n    ShadowEnable=1\n    ShadowSize=4\n    ShadowDistance=20\n" +
+           "    ShadowAngle=" + angle + "\n    ShadowOpacity=50\n    ShadowColor=#0000FF\n" +
+           extra + "    object K:KeyPoint\n      Opacity=80\n    end\n  end\n";
+  };
+  TFixture f("[Slide1]\nobject Container:Root\n" + box("Down", "90", "") + box("Right", "0", "") +
+             box("Flat", "0", "") +
+             "  object Off:Box\n    GUID={o}\n    Size=10,10\n  end\n"
+             "  object Tilted:Image\n    GUID={t}\n    ImageName=p.png\n    ShadowEnable=1\n"
+             "    object K:KeyPoint\n      AngleX=30\n    end\n  end\n"
+             "  object Tilted3D:Image\n    GUID={u}\n    ImageName=p.png\n    ShadowEnable=1\n"
+             "    3DShadow=1\n    object K:KeyPoint\n      AngleX=30\n    end\n  end\n"
+             "end\n");
+  const std::vector<std::string> lines = f.Draw();
+  // Each shadow just before its object, at its opacity times the object's; equal shadows
+  // ("Down" differs from the others only in its angle, drawn later) are one resource.
+  const std::string boxShadow = "Image Shadow: 4:FF0000FF:0:0:Box 100x60 40% level 0 filter 1";
+  const std::string boxLine = "Box 8 FF000000 FF000000 80% edges 0 100x60";
+  ASSERT_GE(lines.size(), 12u);
+  EXPECT_EQ(lines[3], boxShadow);
+  EXPECT_EQ(lines[4], boxLine);
+  EXPECT_EQ(lines[5], boxShadow);
+  EXPECT_EQ(lines[6], boxLine);
+  EXPECT_EQ(lines[9], "Box 8 FF000000 FF000000 100% edges 0 10x10");  // no shadow of its own
+  EXPECT_EQ(f.drawer->calls[3].image.level, 0);
+  EXPECT_EQ(f.slide->Host()->ResourceCount(), 2u);  // one box shadow, one picture shadow
+
+  // Placement: the rectangle 150..250 x 120..180 enlarged by 13, moved 20 along the angle.
+  struct TCase {
+    size_t call;
+    float dx, dy;
+  };
+  for (const TCase& c : {TCase{3, 0, 20}, TCase{5, 20, 0}}) {
+    SCOPED_TRACE(c.call);
+    const TFakeDrawer::TCall& call = f.drawer->calls[c.call];
+    const gfx::TFloatRect& r = call.placement.source;
+    EXPECT_EQ(r.Width(), 126);
+    EXPECT_EQ(r.Height(), 86);
+    const gfx::TPoint3 tl = gfx::PlacementPoint(call.placement, r.left, r.top);
+    const gfx::TPoint3 br = gfx::PlacementPoint(call.placement, r.right, r.bottom);
+    EXPECT_NEAR(tl.x, 137 + c.dx, 1e-3);
+    EXPECT_NEAR(tl.y, 107 + c.dy, 1e-3);
+    EXPECT_NEAR(br.x, 263 + c.dx, 1e-3);
+    EXPECT_NEAR(br.y, 193 + c.dy, 1e-3);
+  }
+
+  // The shadow is the box's silhouette in "ShadowColor": blue, opaque inside, clear far out.
+  image::TSysBitmapStore* shadow = nullptr;
+  for (const TFakeDrawer::TCall& c : f.drawer->calls)
+    if (c.line == boxShadow) shadow = const_cast<image::TSysBitmapStore*>(c.store);
+  ASSERT_NE(shadow, nullptr);
+  image::TLevelBitmap pixels = shadow->GetMipLevel(0);
+  auto at = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, pixels->Scanline(y) + static_cast<size_t>(x) * 4, 4);
+    return v;
+  };
+  EXPECT_EQ(at(63, 43), 0xFF0000FFu);
+  EXPECT_EQ(at(0, 0) >> 24, 0u);
+
+  // A tilted picture casts a flat shadow (its axes stay in the slide plane) unless "3DShadow".
+  std::vector<const TFakeDrawer::TCall*> pictureShadows;
+  for (const TFakeDrawer::TCall& c : f.drawer->calls)
+    if (c.line.rfind("Image Shadow: 16:FF000000:0:0:p.png:", 0) == 0) pictureShadows.push_back(&c);
+  ASSERT_EQ(pictureShadows.size(), 2u);
+  EXPECT_EQ(pictureShadows[0]->placement.yAxis.z, 0);
+  EXPECT_NE(pictureShadows[1]->placement.yAxis.z, 0);
 }
 
 TEST(ObjectContent, MacrosReadTheSlideAndItsMainImage) {
