@@ -508,6 +508,7 @@ void TDaxButton::LoadProperties() {
   hue_ = doc.ReadInteger("Hue", 0);
   saturation_ = doc.ReadInteger("Saturation", 0);
   lightness_ = doc.ReadInteger("Lightness", 0);
+  faceGrade_ = TColorGradeWrapper();
   minWidth_ = ReadF(doc, "BtnMinWidth", minWidth_);
   offsetX_ = ReadF(doc, "BtnOffsetX", 100);
 }

@@ -16,6 +16,7 @@
 #include "image/ImageCache.h"
 #include "ini/IniList.h"
 #include "show/ActionInfo.h"
+#include "show/ObjectFilters.h"
 #include "show/ObjectProps.h"
 #include "show/ShadowTasks.h"
 
@@ -329,6 +330,8 @@ class TDaxButton : public TDaxImage {
  private:
   void DrawTheme(gfx::TDeviceDrawer& drawer, const TDrawPass& pass, const TPlacedObject& placed,
                  float opacity);
+  // "Hue", "Saturation", "Lightness" as an "HSL" grading of the face; none when all are 0.
+  gfx::TGrading FaceGrading();
 
   std::string theme_;
   float btnOpacity_ = 100;
@@ -338,6 +341,7 @@ class TDaxButton : public TDaxImage {
   int32_t lightness_ = 0;
   float minWidth_ = 0;
   float offsetX_ = 100;
+  TColorGradeWrapper faceGrade_;  // made on first draw, dropped on reload
 };
 
 enum class TBoxFill : uint8_t { Solid = 0, HGradient = 1, VGradient = 2, TLBR = 3, TRBL = 4 };

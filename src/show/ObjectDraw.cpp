@@ -361,6 +361,12 @@ void TDaxButton::DrawTheme(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
     // No theme: a plain mid-grey button.
     gfx::TBoxParams box;
     box.color1 = box.color2 = 0xFF808080;
+    if (FaceGrading().first) {
+      uint8_t grey[4] = {128, 128, 128, 255};  // B, G, R, A
+      uint8_t* rows[1] = {grey};
+      faceGrade_.Chain()->Apply(rows, 1, 1);
+      box.color1 = box.color2 = 0xFF000000u | grey[2] << 16 | grey[1] << 8 | grey[0];
+    }
     box.opacity = opacity;
     drawer.DrawBox(RectPlacement(p), box);
     return;
@@ -382,6 +388,7 @@ void TDaxButton::DrawTheme(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
   params.level =
       image::LevelFromSize(theme->Width(), theme->Height(), ScreenPixels(sw), ScreenPixels(sh));
   params.mips = true;
+  params.grading = FaceGrading();
   const image::TImage picture(TRef<image::TSysBitmapStore>::Share(Picture().Store()));
   for (const TSlice& s : slices) {
     const double sourceWidth = s.sourceRight - s.sourceLeft, width = s.right - s.left;
@@ -401,6 +408,22 @@ void TDaxButton::DrawTheme(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,
                         static_cast<float>(th)};
     drawer.DrawImage(picture, placement, params);
   }
+}
+
+gfx::TGrading TDaxButton::FaceGrading() {
+  if (!hue_ && !saturation_ && !lightness_) return {};
+  if (!faceGrade_.Chain()) {
+    // Through the filter's option table, so the values are clamped as a document's would be.
+    TRef<TObjectFilter> hsl = FindFilterInfo("HSL")->create();
+    const int32_t values[3] = {hue_, saturation_, lightness_};
+    for (int i = 0; i < 3; ++i) hsl->SetParamText(i, std::to_string(values[i]));
+    faceGrade_.SetChain(std::move(hsl));
+  }
+  const TGradeTable& table = BuildLookup(faceGrade_, ChainKind(faceGrade_.Chain().Get()));
+  gfx::TGrading grading;
+  grading.mode = table.volume ? 1 : 2;
+  grading.first = grading.second = table.bitmap;
+  return grading;
 }
 
 void TDaxBox::DrawContent(gfx::TDeviceDrawer& drawer, const TDrawPass& pass,

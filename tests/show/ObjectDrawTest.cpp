@@ -493,6 +493,39 @@ TEST(ObjectDraw, ButtonsDrawTheirThemeInThreeSlicesAndTheirCaptionOnce) {
   EXPECT_EQ(lines[4], "Image Text: Go 30% level 0 filter 1 mips");
 }
 
+TEST(ObjectDraw, ButtonHueSaturationLightnessRecolourTheFace) {
+  const std::string button =
+      "    FitMode=None\n    Hue=120\n    Lightness=25\n    BtnMinWidth=100\n"
+      "    object Cap:Text\n      GUID={c}\n      Text=Go\n    end\n  end\nend\n";
+  TFixture themed(
+      "[Slide1]\nobject Container:Root\n  object B:Button\n    GUID={b}\n"
+      "    Theme=t.png\n" +
+      button);
+  themed.Draw();
+  ASSERT_EQ(themed.drawer->calls.size(), 7u);
+  // All three slices share one volume; its red lattice point turns green (hue + 120°), lighter.
+  const gfx::TGrading& g = themed.drawer->calls[3].image.grading;
+  ASSERT_EQ(g.mode, 1);
+  ASSERT_TRUE(g.first);
+  EXPECT_EQ(g.first, g.second);
+  for (size_t i = 4; i < 6; ++i) EXPECT_EQ(themed.drawer->calls[i].image.grading.first, g.first);
+  const uint8_t* red = g.first->Scanline(0) + 4 * 31;  // lattice (31, 0, 0), B G R A
+  EXPECT_LT(red[2], 200);
+  EXPECT_EQ(red[1], 255);
+  EXPECT_GT(red[0], 100);
+  // The caption keeps its colour.
+  EXPECT_EQ(themed.drawer->calls[6].image.grading.mode, 0);
+
+  // Without a theme the grey box takes the same recolouring: lightness 128 + 64.
+  TFixture plain(
+      "[Slide1]\nobject Container:Root\n  object B:Button\n    GUID={b}\n"
+      "    Theme=%styles%\\missing.png\n" +
+      button);
+  const std::vector<std::string> lines = plain.Draw();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "Box 8 FFC0C0C0 FFC0C0C0 100% edges 0 100x40");
+}
+
 TEST(ObjectDraw, ARasterizedTextDrawsTheShowsPictureWhenTheShowHasIt) {
   dax::test::TTempDir dir;
   const std::string raster = dir.File("raster.png");

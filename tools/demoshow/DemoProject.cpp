@@ -32,6 +32,8 @@ struct TPose {
   double angle = 0, tiltX = 0, tiltY = 0;
   double centerX = 0, centerY = 0;  // pivot, percent of the object's size from its centre
   double zoom = 100, offsX = 0, offsY = 0;
+  // A colour filter: its name, then its keys ("Hue=120").
+  std::vector<std::string> filter = {};
 };
 
 class TDocument {
@@ -74,6 +76,11 @@ class TDocument {
       if (p.zoom != 100) Line("Zoom=" + Num(p.zoom));
       if (p.offsX != 0) Line("OffsX=" + Num(p.offsX));
       if (p.offsY != 0) Line("OffsY=" + Num(p.offsY));
+      if (!p.filter.empty()) {
+        Begin(p.filter[0], "Filter");
+        for (size_t k = 1; k < p.filter.size(); ++k) Line(p.filter[k]);
+        End();
+      }
       End();
     }
   }
@@ -181,11 +188,14 @@ void ZoomSlide(TDocument& doc) {
   doc.GradientBackground(ColorRef(10, 22, 60), ColorRef(8, 110, 120), 2);
   doc.BeginRoot();
   // The card grows out of the middle, then the camera closes in on its star.
-  doc.Image("Emblem", kEmblemName, {"Antialiased=1"},
-            {{.time = 0, .opacity = 0, .scale = 8},
-             {.time = 900, .scale = 30},
-             {.time = 3500, .scale = 88},
-             {.time = kFull, .scale = 92, .zoom = 190, .offsY = -10}});
+  // It casts a soft shadow down and to the right.
+  doc.Image(
+      "Emblem", kEmblemName,
+      {"Antialiased=1", "ShadowEnable=1", "ShadowSize=24", "ShadowDistance=30", "ShadowOpacity=70"},
+      {{.time = 0, .opacity = 0, .scale = 8},
+       {.time = 900, .scale = 30},
+       {.time = 3500, .scale = 88},
+       {.time = kFull, .scale = 92, .zoom = 190, .offsY = -10}});
   doc.End();
 }
 
@@ -237,12 +247,13 @@ void FadeSlide(TDocument& doc) {
   doc.BeginSlide(5, "fades", "slide");
   doc.SolidBackground(0);
   doc.BeginRoot();
-  // A close-up of the sun fades out as the card fades in; then a row of tiles appears one
-  // after another.
+  // A close-up of the sun turns to dusk and fades out as the card fades in; then a row of
+  // tiles appears one after another.
+  const std::vector<std::string> dusk = {"HSL", "Hue=-50", "Saturation=40", "Lightness=-10"};
   doc.Image("Sunset", kLandscapeName, kWideLandscape,
             {{.time = 0, .zoom = 260, .offsX = 45, .offsY = -5},
-             {.time = 1800, .zoom = 300, .offsX = 45, .offsY = -5},
-             {.time = 3000, .opacity = 0, .zoom = 330, .offsX = 45, .offsY = -5}});
+             {.time = 1800, .zoom = 300, .offsX = 45, .offsY = -5, .filter = dusk},
+             {.time = 3000, .opacity = 0, .zoom = 330, .offsX = 45, .offsY = -5, .filter = dusk}});
   doc.Image("Emblem", kEmblemName, {"Antialiased=1"},
             {{.time = 1800, .opacity = 0, .y = -8, .scale = 60},
              {.time = 3000, .y = -8, .scale = 60},
