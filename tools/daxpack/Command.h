@@ -19,6 +19,11 @@ struct TCommandInfo {
 
 bool RegisterCommand(TCommandInfo info);
 
+// A listing command taking only "--json": writes `make(json)` to stdout. Exit 0, 1 when the
+// output cannot be written, 2 for any other argument.
+int RunListing(const std::string& name, const std::vector<std::string>& args,
+               const std::function<std::string(bool json)>& make);
+
 }  // namespace dax::daxpack
 
 #define DAXPACK_CONCAT2(a, b) a##b

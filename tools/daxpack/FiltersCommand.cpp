@@ -16,9 +16,6 @@ using show::TFilterInfo;
 using show::TFilterParamInfo;
 using show::TFilterParamType;
 
-constexpr int kExitWrite = 1;
-constexpr int kExitUsage = 2;
-
 std::string_view TypeName(TFilterParamType type) {
   switch (type) {
     case TFilterParamType::Number:
@@ -98,22 +95,7 @@ std::string Json() {
 }
 
 int Run(const std::vector<std::string>& args) {
-  bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else {
-      std::fprintf(stderr, "daxpack filters: unexpected argument \"%s\"\n", a.c_str());
-      return kExitUsage;
-    }
-  }
-  const std::string text = json ? Json() : Text();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "daxpack filters: cannot write to standard output\n");
-    return kExitWrite;
-  }
-  return 0;
+  return RunListing("filters", args, [](bool json) { return json ? Json() : Text(); });
 }
 
 }  // namespace

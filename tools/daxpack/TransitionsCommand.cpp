@@ -15,9 +15,6 @@ namespace {
 using show::TEffectParam;
 using show::TEffectParamType;
 
-constexpr int kExitWrite = 1;
-constexpr int kExitUsage = 2;
-
 std::string_view TypeName(TEffectParamType type) {
   switch (type) {
     case TEffectParamType::FlagList:
@@ -117,22 +114,7 @@ std::string Json() {
 }
 
 int Run(const std::vector<std::string>& args) {
-  bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else {
-      std::fprintf(stderr, "daxpack transitions: unexpected argument \"%s\"\n", a.c_str());
-      return kExitUsage;
-    }
-  }
-  const std::string text = json ? Json() : Text();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "daxpack transitions: cannot write to standard output\n");
-    return kExitWrite;
-  }
-  return 0;
+  return RunListing("transitions", args, [](bool json) { return json ? Json() : Text(); });
 }
 
 }  // namespace

@@ -24,6 +24,25 @@ bool RegisterCommand(TCommandInfo info) {
   return Commands().emplace(name, std::move(info)).second;
 }
 
+int RunListing(const std::string& name, const std::vector<std::string>& args,
+               const std::function<std::string(bool json)>& make) {
+  bool json = false;
+  for (const std::string& a : args) {
+    if (a != "--json") {
+      std::fprintf(stderr, "daxpack %s: unexpected argument \"%s\"\n", name.c_str(), a.c_str());
+      return 2;
+    }
+    json = true;
+  }
+  const std::string text = make(json);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "daxpack %s: cannot write to standard output\n", name.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace dax::daxpack
 
 int main(int argc, char** argv) {
