@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -243,8 +244,22 @@ struct TFontSourceState {
 
 namespace {
 
+TFontSourceState* state_ = nullptr;
+
+// fontconfig links the parts of its configuration by offsets, which a leak checker cannot
+// follow: the configuration is given back at exit. What asks later finds no fonts.
+void ReleaseConfig() {
+  std::lock_guard guard(state_->lock);
+  if (state_->config) FcConfigDestroy(state_->config);
+  state_->config = nullptr;
+}
+
 TFontSourceState& State() {
-  static TFontSourceState* state = new TFontSourceState;  // kept for the run
+  static TFontSourceState* state = [] {
+    state_ = new TFontSourceState;  // kept for the run
+    std::atexit(ReleaseConfig);
+    return state_;
+  }();
   return *state;
 }
 
