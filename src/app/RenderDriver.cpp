@@ -18,9 +18,11 @@
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "gfx/device/GlBackend.h"
+#include "platform/DisplayInfo.h"
 #include "platform/EglContext.h"
 #include "platform/PictureFile.h"
 #include "playback/DaxEngine.h"
+#include "playback/ThirdSlide.h"
 
 namespace dax::app {
 
@@ -361,6 +363,8 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
   setup.coverMode = request.cover;
   setup.steppedLoader = true;
   setup.smoothing = false;
+  // No display: the overlay takes the desktop's 96 DPI.
+  setup.makeOverlay = playback::ThirdSlideMaker(platform::VerticalDpi() / platform::kDefaultDpi);
   if (!byTimes) {
     musicDevice = MakeMusicDevice(audioDevice, clock);
     setup.makeMusic = SoundtrackMaker(musicDevice.get(), clock, true,

@@ -33,6 +33,7 @@
 #include "foundation/ThreadEventList.h"
 #include "gfx/device/GlBackend.h"
 #include "image/ImageLibrary.h"
+#include "platform/DisplayInfo.h"
 #include "platform/InstanceLock.h"
 #include "platform/Launcher.h"
 #include "platform/MessageSink.h"
@@ -42,6 +43,7 @@
 #include "platform/SdlGlContext.h"
 #include "platform/SdlWindow.h"
 #include "playback/ShowViewer.h"
+#include "playback/ThirdSlide.h"
 #include "show/ShowOptions.h"
 
 namespace dax::app {
@@ -303,6 +305,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     setup.programPath = programPath;
     setup.coverMode = commands.HasSwitch("cover");
     setup.makeMusic = SoundtrackMaker(musicDevice.get(), ProgramClock());
+    setup.makeOverlay = playback::ThirdSlideMaker(platform::VerticalDpi() / platform::kDefaultDpi);
     showViewer = MakeRef<playback::TDaxShowViewer>(std::move(setup));
     // Both live until the hook is removed below.
     sdlWindow->SetMainThreadEvents(&mainEvents,

@@ -51,6 +51,7 @@ TDaxEngine::~TDaxEngine() {
   StopLoader();
   if (shadowTasks_) shadowTasks_->Stop();
   overlay_.Reset();
+  dialogs_.reset();
   clock_.DropMusic();
 }
 
@@ -136,6 +137,13 @@ void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double time
   loader_->SetScreen(frameWidth_, frameHeight_, setup_.coverMode);
 
   if (setup_.makeOverlay) {
+    // Dialog pages are built here, on this thread, by a producer of the overlay's own over the
+    // same files and pictures: the loader's producer stays the loader's.
+    auto dialogHost = MakeRef<show::TDaxSlideHost>(source->AccessorRef(), show_->Pictures());
+    show::SetContentProducers(*dialogHost);
+    dialogs_ = std::make_unique<TSlideProducer>(source, dialogHost);
+    dialogs_->SetGeometry(frameWidth_, frameHeight_, setup_.coverMode);
+    const TSlideRect r = loader_->SlideRect();
     TOverlayContext context{
         *source,
         frameWidth_,
@@ -146,7 +154,24 @@ void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double time
               std::clamp(WholeMs(t), int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}));
           Execute({show::TActionKind::GoToTime, ms, {}});
         },
-        [this] { return paused_; }};
+        [this] { return paused_; },
+        &ticks_,
+        {r.left, r.top, r.right, r.bottom},
+        frameWidth_,
+        frameHeight_,
+        volume_.load(),
+        source->ShowDuration(),
+        show_->Pictures(),
+        [this](std::string_view name) -> TRef<show::TDaxDialog> {
+          bool pauses = true;
+          TRef<show::TDaxDialog> dialog =
+              dialogs_ ? dialogs_->CreateDialog(name, &pauses) : nullptr;
+          if (dialog) {
+            dialog->SetName(std::string(name));
+            dialog->SetPausing(pauses);
+          }
+          return dialog;
+        }};
     overlay_.Set(setup_.makeOverlay(context));
   }
 
@@ -537,10 +562,12 @@ void TDaxEngine::Draw(bool force, bool overlay) {
   if (!drawer || !loader_) return;
   try {
     const std::vector<gfx::TDrawContainer*> list = ListedContainers();
-    const bool changed = listChanged_ || currentTime_ != lastDrawnTime_;
+    gfx::TDrawItem* over = overlay ? overlay_.Item() : nullptr;
+    // The overlay fades and reacts while the show stands still.
+    const bool changed =
+        listChanged_ || currentTime_ != lastDrawnTime_ || (over && over->Changed());
     const TFrameTime frame(shownTime_, clock_.MusicFrame(), framesDrawn_);
-    if (!root_.Prepare(list, overlay ? overlay_.Item() : nullptr, frame) || (!changed && !force))
-      return;
+    if (!root_.Prepare(list, over, frame) || (!changed && !force)) return;
     // Nothing unprepared is drawn: what missed its preparation (no device yet when it was
     // made, or a device that came back) is prepared here first.
     for (auto& slide : slides_)
@@ -591,6 +618,7 @@ bool TDaxEngine::Print(TBitmap& out) {
 }
 
 void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
+  const TOverlayPointer pointer{mouse.x, mouse.y, mouse.type, mouse.button, mouse.shift, click};
   if (click) {
     lastMouse_ = mouse;
     lastMouse_->button = 0;
@@ -600,11 +628,13 @@ void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
   THover hover;
   std::optional<show::TDaxActionInfo> found;
   show::TDaxObject* pointed = nullptr;
+  bool overOverlay = false;
   // A press holds until its release; moves in between keep it.
   if (click && mouse.type == 1) pressed_ = true;
   if (click && mouse.type == 2) pressed_ = false;
-  if (std::optional<TOverlayHit> hit = overlay_.HitTest(mouse.x, mouse.y, click)) {
+  if (std::optional<TOverlayHit> hit = overlay_.HitTest(pointer)) {
     // The overlay lies over the slides: what it covers is not hit.
+    overOverlay = hit->action.kind != show::TActionKind::None;
     hover.className = hit->element;
     hover.reacting = hit->action.kind != show::TActionKind::None;
     if (hover.reacting) found = hit->action;
@@ -636,7 +666,7 @@ void TDaxEngine::Mouse(const TMouseData& mouse, bool click) {
   const bool release = mouse.type == 2;
   if (found && release)
     Execute(*found);
-  else if (mouse.action.kind != show::TActionKind::None)
+  else if (mouse.action.kind != show::TActionKind::None && !overOverlay)
     Execute(mouse.action);
 }
 
@@ -664,10 +694,9 @@ TDaxEngine::THover TDaxEngine::Hover() const {
 }
 
 void TDaxEngine::Execute(const show::TDaxActionInfo& action) {
-  // Kind 15 shows a dialog of the document; it has no name of ours.
-  constexpr uint8_t kShowDialog = 15;
   switch (action.kind) {
     case show::TActionKind::None:
+    case show::TActionKind::PanelConsumed:
       return;
     case show::TActionKind::Help:
       overlay_.ShowDialog("help");
@@ -681,7 +710,7 @@ void TDaxEngine::Execute(const show::TDaxActionInfo& action) {
     default:
       break;
   }
-  if (static_cast<uint8_t>(action.kind) == kShowDialog && overlay_.Present()) {
+  if (action.kind == show::TActionKind::ShowDialog && overlay_.Present()) {
     overlay_.ShowDialog(action.text);
     return;
   }

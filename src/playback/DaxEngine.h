@@ -90,7 +90,10 @@ class TDaxEngine : public TCustomDaxEngine {
   // Handles queued events now (normally done by MainLoop).
   void ProcessEvents();
 
-  void SetMusicVolume(float volume) { clock_.SetVolume(volume); }
+  void SetMusicVolume(float volume) {
+    volume_.store(volume);
+    clock_.SetVolume(volume);
+  }
   // What the user-interface thread reads while the thread runs.
   bool WaitingForUser() const { return waitingForUser_.load(); }
   void ClearWaitingForUser() { clearWait_.store(true); }
@@ -174,6 +177,9 @@ class TDaxEngine : public TCustomDaxEngine {
   TRef<show::TDaxSource> source_;
   TRef<show::TDaxSource> previousSource_;
   std::unique_ptr<TDaxSlideLoader> loader_;
+  // Builds the overlay's dialog pages on this thread.
+  std::unique_ptr<TSlideProducer> dialogs_;
+  std::atomic<float> volume_{1};
   // Shadows of the open show's slides are made here; its host holds it too.
   TRef<TShadowTaskQueue> shadowTasks_;
   gfx::TRootItem root_;

@@ -2,7 +2,7 @@
 
 namespace dax::playback {
 
-void TOverlaySlot::Set(std::unique_ptr<IOverlay> overlay) {
+void TOverlaySlot::Set(TOverlayPtr overlay) {
   overlay_ = std::move(overlay);
   UpdateBusy();
 }
@@ -13,9 +13,9 @@ void TOverlaySlot::SetTime(const TFrameTime& frame) {
   UpdateBusy();
 }
 
-std::optional<TOverlayHit> TOverlaySlot::HitTest(int x, int y, bool click) {
+std::optional<TOverlayHit> TOverlaySlot::HitTest(const TOverlayPointer& pointer) {
   if (!overlay_) return std::nullopt;
-  std::optional<TOverlayHit> hit = overlay_->HitTest(x, y, click);
+  std::optional<TOverlayHit> hit = overlay_->HitTest(pointer);
   UpdateBusy();
   return hit;
 }

@@ -11,9 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Clock.h"
 #include "foundation/FrameTime.h"
+#include "foundation/RefObject.h"
 #include "gfx/compose/DrawItem.h"
+#include "gfx/device/DeviceTypes.h"
+#include "image/ShowPictures.h"
 #include "show/ActionInfo.h"
+#include "show/DaxSlide.h"
 #include "show/DaxSource.h"
 
 namespace dax::playback {
@@ -24,15 +29,28 @@ struct TOverlayHit {
   show::TDaxActionInfo action;  // kind None: the pointer is over the overlay, nothing to do
 };
 
+// One pointer event as the overlay sees it, in window pixels.
+struct TOverlayPointer {
+  int x = 0, y = 0;
+  int type = 0;    // 0 move, 1 down, 2 up, 3 double click
+  int button = 0;  // 1 the left one
+  int shift = 0;
+  // False for a re-test of the last position (the frame changed under a resting pointer).
+  bool click = true;
+};
+
 class IOverlay {
  public:
   virtual ~IOverlay() = default;
+  // How the slot lets the overlay go: an overlay shared with others (a ref-counted draw item)
+  // drops its own reference instead.
+  virtual void Destroy() { delete this; }
   // The frame's time, once a step before hit tests and drawing.
   virtual void SetTime(const TFrameTime& frame) { (void)frame; }
   // The overlay's share of a pointer event; none when the pointer is not over it. A re-test
   // (click false) never acts.
-  virtual std::optional<TOverlayHit> HitTest(int x, int y, bool click) {
-    (void)x, (void)y, (void)click;
+  virtual std::optional<TOverlayHit> HitTest(const TOverlayPointer& pointer) {
+    (void)pointer;
     return std::nullopt;
   }
   // A dialog that pauses the show is shown.
@@ -49,6 +67,17 @@ class IOverlay {
   virtual gfx::TDrawItem* Item() { return nullptr; }
 };
 
+struct TOverlayDeleter {
+  TOverlayDeleter() = default;
+  // Plain owners convert: an overlay made with make_unique is deleted as usual.
+  template <class T>
+  TOverlayDeleter(std::default_delete<T>) {}  // NOLINT(google-explicit-constructor)
+  void operator()(IOverlay* overlay) const {
+    if (overlay) overlay->Destroy();
+  }
+};
+using TOverlayPtr = std::unique_ptr<IOverlay, TOverlayDeleter>;
+
 // What the engine hands the overlay's maker when it opens a show.
 struct TOverlayContext {
   show::TDaxSource& source;
@@ -56,18 +85,30 @@ struct TOverlayContext {
   std::function<void(float volume)> setVolume;
   std::function<void(double timeMs)> goToTime;
   std::function<bool()> paused;
+  // Ticks for fades and the pointer's idle time (the engine's clock, virtual in tests).
+  IClock* clock = nullptr;
+  // The slides' rectangle in the frame, and the window (the same as the frame here).
+  gfx::TIntRect slideRect;
+  int windowWidth = 0, windowHeight = 0;
+  float volume = 1;
+  double showDuration = 0;
+  // The show's pictures (colour-managed, placeholders for missing files); may be null.
+  TRef<image::TShowPictures> pictures;
+  // A dialog page of the show by name ("help" or a custom dialog), built for this frame
+  // size; null when the show has none.
+  std::function<TRef<show::TDaxDialog>(std::string_view name)> makeDialog;
 };
-using TOverlayMaker = std::function<std::unique_ptr<IOverlay>(const TOverlayContext& context)>;
+using TOverlayMaker = std::function<TOverlayPtr(const TOverlayContext& context)>;
 
 // Null-safe forwarding to the overlay; every call on the engine's thread but Busy.
 class TOverlaySlot {
  public:
-  void Set(std::unique_ptr<IOverlay> overlay);
+  void Set(TOverlayPtr overlay);
   void Reset() { Set(nullptr); }
   bool Present() const { return overlay_ != nullptr; }
 
   void SetTime(const TFrameTime& frame);
-  std::optional<TOverlayHit> HitTest(int x, int y, bool click);
+  std::optional<TOverlayHit> HitTest(const TOverlayPointer& pointer);
   bool HoldsPlayback() const { return overlay_ && overlay_->HoldsPlayback(); }
   bool ModalShown() const { return overlay_ && overlay_->ModalShown(); }
   void CloseModal();
@@ -81,7 +122,7 @@ class TOverlaySlot {
  private:
   void UpdateBusy() { busy_.store(ModalShown()); }
 
-  std::unique_ptr<IOverlay> overlay_;
+  TOverlayPtr overlay_;
   std::atomic<bool> busy_{false};
 };
 

@@ -57,6 +57,7 @@ void TDaxShowViewer::CreateEngine(const show::TShowOptions& options) {
   engine.programPath = setup_.programPath;
   engine.coverMode = setup_.coverMode;
   engine.makeMusic = setup_.makeMusic;
+  engine.makeOverlay = setup_.makeOverlay;
   engine_ = std::make_unique<TDaxEngine>(std::move(engine));
 
   // The window takes its mode at once; the engine asks for it again, on its monitor, as it

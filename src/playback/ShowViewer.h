@@ -42,6 +42,8 @@ struct TShowViewerSetup {
   bool coverMode = false;
   // The show clock for a source (the soundtrack's player); silent music when empty.
   TPlayClock::TMusicMaker makeMusic;
+  // The layer over the slides; none when empty.
+  TOverlayMaker makeOverlay;
 };
 
 class TDaxShowViewer : public TRefObject {

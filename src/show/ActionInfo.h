@@ -23,8 +23,13 @@ enum class TActionKind : uint8_t {
   OpenShow = 12,
   Stop = 13,
   OpenShowAndReturn = 14,
+  // Shows the dialog the action's text names.
+  ShowDialog = 15,
+  // Closes a shown modal dialog; without one the program ends with exit code 1.
   ExitWithCode1 = 16,
   GoToTime = 19,
+  // The navigation panel took the pointer event: nothing else reacts to it.
+  PanelConsumed = 20,
 };
 
 struct TDaxActionInfo {

@@ -131,7 +131,7 @@ TDaxActionInfo ParseAction(std::string_view text) {
   auto comma = text.find(',');
   std::optional<int32_t> kind = ini::ParseIniInteger(text.substr(0, comma));
   if (!kind) return {};
-  static constexpr int kKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 19};
+  static constexpr int kKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 19};
   if (std::find(std::begin(kKinds), std::end(kKinds), *kind) == std::end(kKinds)) return {};
   if (comma != std::string_view::npos) {
     std::string_view rest = text.substr(comma + 1);

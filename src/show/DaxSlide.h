@@ -39,6 +39,8 @@ class TDaxSlide : public TDaxObject {
   // The objects alone, on the camera the caller set; `screenScale`: screen pixels per design
   // pixel, for the pictures' levels.
   void DrawObjects(gfx::TDeviceDrawer& drawer, double screenScale);
+  // As Draw, everything at `opacity` percent of its own (a fading dialog page).
+  void DrawAt(gfx::TDeviceDrawer& drawer, float opacity);
 
   int SlideIndex() const { return slideIndex_; }
   double Start() const { return start_; }
@@ -91,10 +93,34 @@ class TDaxSlide : public TDaxObject {
   TRef<TDaxFilter> filter_;
 };
 
-// A slide used as a custom dialog page.
+// A slide used as a dialog page over the show (help, custom dialogs).
 class TDaxDialog : public TDaxSlide {
  public:
   using TDaxSlide::TDaxSlide;
+
+  // "help" or the custom dialog's name: a second request of the same name closes it.
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  // Holds playback while open and is closed when the user navigates ("DialogPause").
+  bool Pausing() const { return pausing_; }
+  void SetPausing(bool pausing) { pausing_ = pausing; }
+  // Drawn at least once: its fade starts from the first frame that shows it.
+  bool DrawnOnce() const { return drawnOnce_; }
+  void SetDrawnOnce(bool drawn) { drawnOnce_ = drawn; }
+  // Percent, while it fades in or out.
+  float Opacity() const { return opacity_; }
+  void SetOpacity(float opacity) { opacity_ = opacity; }
+  // Draws the page at its opacity.
+  void Draw(gfx::TDeviceDrawer& drawer) override { DrawAt(drawer, opacity_); }
+
+ protected:
+  ~TDaxDialog() override = default;
+
+ private:
+  std::string name_;
+  bool pausing_ = true;
+  bool drawnOnce_ = false;
+  float opacity_ = 0;
 };
 
 // Fills `slide` from a slide section (or rebuilds it, reusing records and objects by GUID).

@@ -619,10 +619,18 @@ bool ShadowsPending(const TDaxObject& root) {
 }
 
 void TDaxSlide::Draw(gfx::TDeviceDrawer& drawer) {
-  const TDrawPass pass = MakePass(*this, drawer);
+  DrawAt(drawer, 100);
+}
+
+void TDaxSlide::DrawAt(gfx::TDeviceDrawer& drawer, float opacity) {
+  if (!(opacity > 0)) return;
+  TDrawPass pass = MakePass(*this, drawer);
   drawer.SetCamera(drawer.SlideRect(), static_cast<float>(pass.slidePlace.width),
                    static_cast<float>(pass.slidePlace.height), false);
-  DrawSlideBackground(drawer, background_, backgroundPicture_, pass.slidePlace, pass.screenScale);
+  // Every object multiplies the slide's opacity into its own.
+  pass.slidePlace.opacity = std::min(opacity, 100.0f) / 100.0;
+  DrawSlideBackground(drawer, background_, backgroundPicture_, pass.slidePlace, pass.screenScale,
+                      std::min(opacity, 100.0f));
   if (!ChildInvis()) DrawChildren(drawer, pass, pass.slidePlace);
 }
 

@@ -58,6 +58,26 @@ const std::vector<TShowOptionRow> kTable = {
     {"Main", "opt_syncmode", &O::musicSync, "0"},
     {"Main", "opt_fullyplaysound", &O::fullyPlaySound, "0"},
     {"Main", "opt_repeat", &O::repeatText, ""},
+    {"Main", "opt_logo", &O::logo, "0"},
+    {"Main", "opt_logo_fn", &O::logoFile, ""},
+    {"Main", "opt_logo_pos", &O::logoPosition, "0", kInt32Min, kInt32Max},
+    {"Main", "opt_logo_opacity", &O::logoOpacity, "100"},
+    {"Main", "opt_logo_offset", &O::logoOffset, "0"},
+    {"Main", "opt_logo_size", &O::logoSize, "10"},
+    {"Main", "opt_nav_inifile", &O::navSkin, ""},
+    {"Main", "opt_nav_showbg", &O::navShowBackground, "0"},
+    {"Main", "opt_nav_hue", &O::navHue, "0", kInt32Min, kInt32Max},
+    {"Main", "opt_nav_viewscale", &O::navViewScale, "10"},
+    {"Main", "opt_nav_usevideoscale", &O::navUseViewScale, "0"},
+    {"Main", "opt_nav_offset", &O::navOffset, "0"},
+    {"Main", "opt_cp", &O::navPosition, "Center"},
+    {"Main", "opt_newnavbuttons_count", &O::navButtonCount, "0", 0, kInt32Max, true},
+    {"Main", "opt_hidenavbar", &O::hideNavBar, "0"},
+    {"Main", "opt_nav_hideinterval", &O::navHideIntervalSec, "0", 0, kInt32Max, true},
+    {"Main", "opt_nav_hidefadeout", &O::navFadeOutMs, "1000", 0, kInt32Max, true},
+    {"Main", "opt_nav_fadein", &O::navFadeInMs, "500", 0, kInt32Max, true},
+    {"Main", "opt_nav_wndbottom", &O::navInWindow, "1"},
+    {"Main", "opt_nav_videoexit", &O::navVideoExit, "1"},
 };
 
 constexpr std::string_view kEndModeNames[] = {"repeat", "close", "stop"};
@@ -124,6 +144,13 @@ TShowOptions TShowOptions::Read(const ini::TIniFile& document) {
     const ini::TIniSection* section = document.FindSection(row.section);
     if (!section) continue;
     if (const ini::TIniItem* item = section->FindKey(row.key)) ReadRow(options, row, item);
+  }
+  if (const ini::TIniSection* main = document.FindSection("Main")) {
+    for (int k = 1; k <= TShowOptions::kMaxNavButtons; ++k) {
+      const ini::TIniItem* item = main->FindKey("opt_newnavbutton" + std::to_string(k));
+      if (!item) break;
+      options.navButtons.push_back(item->Value());
+    }
   }
   return options;
 }

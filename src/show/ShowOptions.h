@@ -61,6 +61,31 @@ struct TShowOptions {
   bool musicSync;                // opt_syncmode: the slides keep to the soundtrack
   bool fullyPlaySound;           // opt_fullyplaysound: a sound comment plays past its slide
   std::string repeatText;        // opt_repeat as written; endMode reads it with a default
+
+  bool logo;                   // opt_logo: the logo is shown (with a file name)
+  std::string logoFile;        // opt_logo_fn
+  int32_t logoPosition;        // opt_logo_pos: 0 left, 1 top, 2 right, 3 bottom, 5...8 corners
+  double logoOpacity;          // opt_logo_opacity, percent
+  double logoOffset;           // opt_logo_offset, percent
+  double logoSize;             // opt_logo_size: percent of the slide area's height
+  std::string navSkin;         // opt_nav_inifile: the bar's skin document
+  bool navShowBackground;      // opt_nav_showbg
+  int32_t navHue;              // opt_nav_hue, degrees
+  double navViewScale;         // opt_nav_viewscale: percent of the area's height
+  bool navUseViewScale;        // opt_nav_usevideoscale: the height from navViewScale
+  double navOffset;            // opt_nav_offset, percent
+  std::string navPosition;     // opt_cp: "Left-Top" ... "Center"
+  int32_t navButtonCount;      // opt_newnavbuttons_count
+  bool hideNavBar;             // opt_hidenavbar: the panel shows only while the pointer moves
+  int64_t navHideIntervalSec;  // opt_nav_hideinterval
+  int64_t navFadeOutMs;        // opt_nav_hidefadeout
+  int64_t navFadeInMs;         // opt_nav_fadein
+  bool navInWindow;            // opt_nav_wndbottom: the panel's area is the window
+  bool navVideoExit;           // opt_nav_videoexit
+  // opt_newnavbutton1, 2, ... up to the first missing one or kMaxNavButtons.
+  std::vector<std::string> navButtons;
+
+  static constexpr int kMaxNavButtons = 64;
 };
 
 // The synchronisation positions of "Times" for `count` slides: entry 0 is 0, entry i

@@ -185,6 +185,7 @@ class TFakeDrawer : public TDeviceDrawer, public TTransitionDrawing {
   void FillRect(const TIntRect& r, uint32_t argb) override {
     fills.push_back(r);
     fillColor = argb;
+    if (logFills) log.push_back("fill");
   }
   void BeginSharpen() override { log.push_back("sharpen"); }
   void EndSharpen(float) override { log.push_back("unsharp"); }
@@ -197,6 +198,7 @@ class TFakeDrawer : public TDeviceDrawer, public TTransitionDrawing {
 
   std::vector<TIntRect> fills;
   uint32_t fillColor = 0;
+  bool logFills = false;
   std::vector<std::string> log;
 };
 
@@ -337,15 +339,19 @@ TEST(RootItem, BordersInHiderColourOrTheOverlay) {
   EXPECT_EQ(drawer.fills, bands);
   EXPECT_EQ(drawer.fillColor, 0xFF123456u);
 
-  // With an overlay the overlay draws instead of the borders; sharpen wraps the slides only.
+  // With an overlay the bands are painted too, before anything else (no frame clears the
+  // back buffer); sharpen wraps the slides only.
   auto overlay = MakeRef<TNamedItem>(log, "overlay");
   drawer.fills.clear();
+  drawer.log.clear();
+  drawer.logFills = true;
   log.clear();
   root.SetSharpenAmount(30);
   ASSERT_TRUE(root.Prepare({c.Get()}, overlay.Get(), TFrameTime{}));
   root.Draw(drawer);
-  EXPECT_TRUE(drawer.fills.empty());
-  EXPECT_EQ(drawer.log, (std::vector<std::string>{"sharpen", "unsharp"}));
+  EXPECT_EQ(drawer.fills, bands);
+  EXPECT_EQ(drawer.log,
+            (std::vector<std::string>{"fill", "fill", "fill", "fill", "sharpen", "unsharp"}));
   EXPECT_EQ(log, (std::vector<std::string>{"slide", "overlay"}));
 }
 

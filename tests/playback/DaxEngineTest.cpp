@@ -53,7 +53,7 @@ class TFakeOverlay : public IOverlay {
   };
   explicit TFakeOverlay(TState& state) : state_(state) {}
 
-  std::optional<TOverlayHit> HitTest(int, int, bool) override { return state_.hit; }
+  std::optional<TOverlayHit> HitTest(const TOverlayPointer&) override { return state_.hit; }
   bool HoldsPlayback() const override { return state_.hold; }
   bool ModalShown() const override { return state_.modal; }
   void CloseModal() override {
@@ -413,6 +413,42 @@ TEST_F(DaxEngineTest, OverlayIsAskedFirstHoldsPlaybackAndDrawsOverTheSlides) {
   Post(std::move(help));
   Run(5);
   EXPECT_EQ(overlay.dialogs, (std::vector<std::string>{"help", "help"}));
+}
+
+// Kind 15 shows the dialog its text names, 16 closes a shown modal dialog (else it is the exit
+// with code 1 of the main window), 20 (the panel took the event) reaches nobody.
+TEST_F(DaxEngineTest, DialogActionsGoToTheOverlay) {
+  TFakeOverlay::TState overlay;
+  Open(Show(""), false, 0,
+       [&overlay](const TOverlayContext&) { return std::make_unique<TFakeOverlay>(overlay); });
+  Run(50);
+  auto act = [this](show::TDaxActionInfo action) {
+    auto click = std::make_unique<TMouseData>();
+    click->type = 2;
+    click->action = std::move(action);
+    Post(std::move(click));
+    Run(5);
+  };
+  act({show::TActionKind::ShowDialog, 0, "About"});
+  EXPECT_EQ(overlay.dialogs, (std::vector<std::string>{"About"}));
+  overlay.modal = true;
+  act({show::TActionKind::ExitWithCode1, 0, {}});
+  EXPECT_EQ(overlay.closed, 1);
+  EXPECT_TRUE(actions_.empty());
+  act({show::TActionKind::ExitWithCode1, 0, {}});
+  act({show::TActionKind::PanelConsumed, 0, {}});
+  EXPECT_EQ(actions_, (std::vector<int32_t>{16}));
+
+  // Over the panel the event is the panel's: the mapped click action is dropped.
+  overlay.hit = TOverlayHit{"NavPanel", {show::TActionKind::PanelConsumed, 0, {}}};
+  auto down = std::make_unique<TMouseData>();
+  down->type = 1;
+  down->button = 1;
+  down->action = {show::TActionKind::NextSlide, 0, {}};
+  Post(std::move(down));
+  act({show::TActionKind::NextSlide, 0, {}});
+  EXPECT_EQ(actions_, (std::vector<int32_t>{16}));
+  EXPECT_TRUE(engine_->Hover().reacting);
 }
 
 }  // namespace

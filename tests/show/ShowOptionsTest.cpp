@@ -47,6 +47,40 @@ TEST(ShowOptions, OneKeyTwoDefaultsAndOptionalNumbers) {
   EXPECT_EQ(input.customDialogCount, 2);
 }
 
+TEST(ShowOptions, LogoAndNavigationPanel) {
+  const TShowOptions none = Read("");
+  EXPECT_FALSE(none.logo);
+  EXPECT_EQ(none.logoSize, 10);
+  EXPECT_EQ(none.logoOpacity, 100);
+  EXPECT_EQ(none.navPosition, "Center");
+  EXPECT_EQ(none.navViewScale, 10);
+  EXPECT_EQ(none.navFadeOutMs, 1000);
+  EXPECT_EQ(none.navFadeInMs, 500);
+  EXPECT_TRUE(none.navInWindow);
+  EXPECT_TRUE(none.navVideoExit);
+  EXPECT_FALSE(none.hideNavBar);
+  EXPECT_TRUE(none.navButtons.empty());
+
+  // The names run up to the first missing one, whatever the count says.
+  const TShowOptions some = Read(
+      "opt_logo=1\nopt_logo_fn=l.png\nopt_logo_pos=7\nopt_logo_size=12.5\nopt_cp=Right-Bottom\n"
+      "opt_nav_hideinterval=-4\nopt_newnavbuttons_count=5\nopt_newnavbutton1=home\n"
+      "opt_newnavbutton2=help\nopt_newnavbutton4=exit\n");
+  EXPECT_TRUE(some.logo);
+  EXPECT_EQ(some.logoFile, "l.png");
+  EXPECT_EQ(some.logoPosition, 7);
+  EXPECT_EQ(some.logoSize, 12.5);
+  EXPECT_EQ(some.navPosition, "Right-Bottom");
+  EXPECT_EQ(some.navHideIntervalSec, 0);
+  EXPECT_EQ(some.navButtonCount, 5);
+  EXPECT_EQ(some.navButtons, (std::vector<std::string>{"home", "help"}));
+
+  // At most 64 names.
+  std::string many;
+  for (int k = 1; k <= 70; ++k) many += "opt_newnavbutton" + std::to_string(k) + "=home\n";
+  EXPECT_EQ(Read(many).navButtons.size(), 64u);
+}
+
 TEST(ShowOptions, MusicOptionsAndTheSyncTable) {
   const TShowOptions none = Read("");
   EXPECT_FALSE(none.musicSync);

@@ -175,7 +175,11 @@ TEST(SlideTree, ActionTexts) {
       {"19,-5,", TActionKind::GoToTime, -5, ""},
       {"", TActionKind::None, 0, ""},
       {"next", TActionKind::None, 0, ""},
-      {"15", TActionKind::None, 0, ""},
+      {"15,0,About", TActionKind::ShowDialog, 0, "About"},
+      {"16", TActionKind::ExitWithCode1, 0, ""},
+      // The panel's own kind is never read from a show.
+      {"20", TActionKind::None, 0, ""},
+      {"17", TActionKind::None, 0, ""},
       {"7,x", TActionKind::None, 0, ""},
       {"3,", TActionKind::None, 0, ""},
   };

@@ -72,6 +72,9 @@ bool TRootItem::Prepare(const std::vector<TDrawContainer*>& containers, TDrawIte
 
 void TRootItem::Draw(TDeviceDrawer& drawer) {
   if (layers_.empty()) return;
+  // First, overlay or not: no frame clears the back buffer, and an overlay covers only parts
+  // of the bands.
+  if (fillBorders_) FillBorders(drawer);
   if (sharpen_ > 0) drawer.BeginSharpen();
   const size_t last = layers_.size() - 1;
   size_t from = 0;
@@ -92,11 +95,7 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
     if (layers_[i]) drawer.DrawItem(*layers_[i]);
   }
   if (sharpen_ > 0) drawer.EndSharpen(sharpen_);
-  if (layers_[last]) {
-    drawer.DrawItem(*layers_[last]);
-  } else if (fillBorders_) {
-    FillBorders(drawer);
-  }
+  if (layers_[last]) drawer.DrawItem(*layers_[last]);
 }
 
 void TRootItem::AfterDraw(TDeviceDrawer& drawer) {
