@@ -168,7 +168,7 @@ struct TRenderRun {
   // Draws the engine's frame and writes it as `name`; an exit code, or nullopt.
   std::optional<int> Picture(double t, const std::string& name) {
     if (!controller) return std::nullopt;
-    if (!engine.Print(frame)) {
+    if (!engine.Capture(frame)) {
       std::fprintf(stderr, "daxviewer: the frame at %.0f ms could not be drawn\n", t);
       return kExitNoDisplay;
     }

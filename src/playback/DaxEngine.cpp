@@ -602,18 +602,20 @@ void TDaxEngine::DrawEmpty() {
   drawer->DrawItem(empty);
 }
 
-bool TDaxEngine::Print(TBitmap& out) {
+bool TDaxEngine::Grab(TBitmap& out, bool printing) {
   gfx::T3DDrawer* drawer = Drawer();
   if (!drawer || !loader_) return false;
   const bool was = drawer->Capturing();
   drawer->SetCapturing(true);
   listChanged_ = true;
   const int64_t before = framesDrawn_;
-  Draw(true, false);
+  overlay_.SetPrinting(printing);
+  Draw(true);
+  overlay_.SetPrinting(false);
   const bool ok = framesDrawn_ > before && drawer->ReadFrame(out);
   drawer->SetCapturing(was);
-  // The next frame brings the overlay back.
-  if (overlay_.Item()) listChanged_ = true;
+  // The next frame brings the bar back.
+  if (printing && overlay_.Item()) listChanged_ = true;
   return ok;
 }
 

@@ -120,8 +120,11 @@ class TDaxEngine : public TCustomDaxEngine {
   TDaxSlideLoader* Loader() const { return loader_.get(); }
   // The slide list the loader last handed over.
   const TSlideCache::TContainers& Slides() const { return slides_; }
-  // Renders the current frame into `out` as event 13 does; false without a frame.
-  bool Print(TBitmap& out);
+  // Renders the current frame into `out` as event 13 does (without the navigation bar); false
+  // without a frame.
+  bool Print(TBitmap& out) { return Grab(out, true); }
+  // The current frame as the window shows it.
+  bool Capture(TBitmap& out) { return Grab(out, false); }
 
  protected:
   void Step() override;
@@ -145,8 +148,9 @@ class TDaxEngine : public TCustomDaxEngine {
   void ApplyStop(double t);
   // The time the slides show: the loader's target and the next frame's time.
   void SetTarget(double t);
-  // overlay: the overlay is drawn over the slides (not in printed pictures).
+  // overlay: the overlay is drawn over the slides.
   void Draw(bool force, bool overlay = true);
+  bool Grab(TBitmap& out, bool printing);
   void DrawEmpty();
   void ReleaseListed();
   void PostWindowMode();

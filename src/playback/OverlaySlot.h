@@ -62,6 +62,8 @@ class IOverlay {
   virtual void ShowDialog(std::string_view name) { (void)name; }
   // Closes open panels before a slide change.
   virtual void ClosePanels() {}
+  // While a picture is printed the navigation bar is left out.
+  virtual void SetPrinting(bool printing) { (void)printing; }
   // What is drawn over the slides; null: nothing (the borders around the slide area are drawn
   // instead). A ref-counted item: the root item keeps a reference to what it last drew.
   virtual gfx::TDrawItem* Item() { return nullptr; }
@@ -114,6 +116,9 @@ class TOverlaySlot {
   void CloseModal();
   void ShowDialog(std::string_view name);
   void ClosePanels();
+  void SetPrinting(bool printing) {
+    if (overlay_) overlay_->SetPrinting(printing);
+  }
   gfx::TDrawItem* Item() const { return overlay_ ? overlay_->Item() : nullptr; }
 
   // Any thread: whether a modal element was shown when the engine last looked.

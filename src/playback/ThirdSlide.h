@@ -64,6 +64,7 @@ class TThirdSlide : public gfx::TDrawItem, public IOverlay {
   void CloseModal() override { CloseDialog(-1); }
   void ShowDialog(std::string_view name) override;
   void ClosePanels() override { CloseNavigationDialogs(); }
+  void SetPrinting(bool printing) override { SetHidePanel(printing); }
   gfx::TDrawItem* Item() override { return this; }
 
   // TDrawItem
@@ -83,7 +84,10 @@ class TThirdSlide : public gfx::TDrawItem, public IOverlay {
   // 0: no panel or it is idle, 1: the panel is active, 2: the pointer is over it.
   int NavigationState() const;
   // While printing the bar is not drawn.
-  void SetHidePanel(bool hide) { hidePanel_ = hide; }
+  void SetHidePanel(bool hide) {
+    if (hide != hidePanel_) Redraw();
+    hidePanel_ = hide;
+  }
 
   const std::vector<TRef<show::TDaxDialog>>& Dialogs() const { return dialogs_; }
   TNavPanel& Panel() { return panel_; }
