@@ -13,6 +13,7 @@
 #include "container/FileAccessor.h"
 #include "foundation/Log.h"
 #include "gfx/device/RecordingBackend.h"
+#include "playback/ThirdSlide.h"
 
 namespace dax::playback {
 namespace {
@@ -449,6 +450,43 @@ TEST_F(DaxEngineTest, DialogActionsGoToTheOverlay) {
   act({show::TActionKind::NextSlide, 0, {}});
   EXPECT_EQ(actions_, (std::vector<int32_t>{16}));
   EXPECT_TRUE(engine_->Hover().reacting);
+}
+
+// The overlay the program uses, on the engine's clock: F1 shows the show's help page, which
+// holds playback; a click on its close button (action 16) fades it out and the show goes on.
+TEST_F(DaxEngineTest, HelpDialogHoldsPlaybackUntilItsButtonClosesIt) {
+  Open(Show("", "") +
+           "[dialog_1_]\nhelp=1\nobject Container:Root\n"
+           "  object Close:Box\n    GUID={c}\n    Size=100,50\n    Action=16\n  end\nend\n",
+       false, 0, ThirdSlideMaker(1));
+  SetPaused(false);
+  Run(200);
+  ASSERT_TRUE(engine_->Playing());
+  engine_->Events().Post(engine_event::kHelp);
+  Run(50);
+  EXPECT_TRUE(engine_->OverlayBusy());
+  const double held = Now();
+  Run(300);
+  EXPECT_EQ(Now(), held);
+
+  // Outside the button the click is the slides' (nothing mapped here); on it, the dialog's.
+  auto click = [this](int x, int y) {
+    auto up = std::make_unique<TMouseData>();
+    up->type = 2;
+    up->button = 1;
+    up->x = x;
+    up->y = y;
+    Post(std::move(up));
+    Run(5);
+  };
+  click(10, 10);
+  EXPECT_TRUE(engine_->OverlayBusy());
+  click(160, 120);
+  Run(300);
+  EXPECT_FALSE(engine_->OverlayBusy());
+  EXPECT_TRUE(actions_.empty());  // the close went to the dialog, not to the main window
+  Run(100);
+  EXPECT_GT(Now(), held);
 }
 
 }  // namespace
