@@ -73,7 +73,7 @@ struct TOverlayDeleter {
   TOverlayDeleter() = default;
   // Plain owners convert: an overlay made with make_unique is deleted as usual.
   template <class T>
-  TOverlayDeleter(std::default_delete<T>) {}  // NOLINT(google-explicit-constructor)
+  TOverlayDeleter(std::default_delete<T>) {}
   void operator()(IOverlay* overlay) const {
     if (overlay) overlay->Destroy();
   }

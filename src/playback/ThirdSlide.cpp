@@ -290,12 +290,12 @@ std::optional<TOverlayHit> TThirdSlide::HitTest(const TOverlayPointer& pointer) 
     }
   }
   TNavHit panel;
-  if (pointer.click) {
-    if (pointer.type >= kNavMove && pointer.type <= kNavUp)
-      panel = panel_.Pointer(pointer.type, pointer.button, pointer.shift, pointer.x, pointer.y);
+  if (pointer.click && pointer.type >= kNavMove && pointer.type <= kNavUp) {
+    panel = panel_.Pointer(pointer.type, pointer.button, pointer.shift, pointer.x, pointer.y);
     TakePanelChange();
   } else {
-    // A re-test only reports what lies under the resting pointer.
+    // A re-test only reports what lies under the resting pointer; a double click over the
+    // panel (after its down) is the panel's, and nothing more.
     const gfx::TIntRect& r = panel_.Rect();
     panel.over =
         pointer.x >= r.left && pointer.x < r.right && pointer.y >= r.top && pointer.y < r.bottom;

@@ -243,6 +243,9 @@ TEST_F(ThirdSlideTest, WithoutAutoHideThePanelStaysAndClicksAreConsumed) {
   EXPECT_EQ(overlay_->HitTest({125, 230, kNavUp, 1, 0, false})->action.kind,
             TActionKind::PanelConsumed);
   EXPECT_EQ(bar_->events.size(), events);
+  // A double click over the panel goes no further.
+  EXPECT_EQ(overlay_->HitTest({125, 230, 3, 1, 0, true})->action.kind, TActionKind::PanelConsumed);
+  EXPECT_EQ(bar_->events.size(), events);
   // Off the panel the slides are hit.
   EXPECT_FALSE(overlay_->HitTest({10, 10, kNavUp, 1, 0, true}));
 }
