@@ -314,6 +314,35 @@ TEST(RootItem, TransitionWithoutTheCapabilityWalksBothSlides) {
   EXPECT_TRUE(target.log.empty());
 }
 
+// A transition may clear the whole screen (slide-based ones do): the bands are painted again
+// after it, before the overlay.
+TEST(RootItem, BandsAroundATransitionAndUnderTheOverlay) {
+  std::vector<std::string> log;
+  auto a = MakeRef<TFakeContainer>();
+  a->endWithNext = 1000;
+  a->item = MakeRef<TNamedItem>(log, "A");
+  auto b = MakeRef<TFakeContainer>();
+  b->index = 1;
+  b->start = 900;
+  b->endWithNext = 2000;
+  b->holder = MakeRef<THolder>(true);
+  b->item = MakeRef<TNamedItem>(log, "B");
+  auto overlay = MakeRef<TNamedItem>(log, "overlay");
+  TRootItem root;
+  ASSERT_TRUE(root.Prepare({a.Get(), b.Get()}, overlay.Get(), TFrameTime{950}));
+  TFakeDrawer drawer;
+  drawer.SetScreen({0, 0, 200, 100});
+  drawer.SetSlideRect({20, 10, 180, 90});
+  drawer.logFills = true;
+  root.Draw(drawer);
+  const std::vector<std::string> fills(4, "fill");
+  std::vector<std::string> want = fills;
+  want.push_back("transition");
+  want.insert(want.end(), fills.begin(), fills.end());
+  EXPECT_EQ(drawer.log, want);
+  EXPECT_EQ(log, (std::vector<std::string>{"B", "overlay"}));
+}
+
 TEST(RootItem, TopSlideTimeClampedToItsEndWithNext) {
   auto c = MakeRef<TFakeContainer>();
   c->endWithNext = 3000;

@@ -115,8 +115,9 @@ class TScene : public gfx::TDrawItem {
   float designHeight = 0;
   void Draw(gfx::TDeviceDrawer& drawer) override {
     drawer.SetCamera(slideRect, designWidth, designHeight, false);
-    // The back buffer starts undefined; scenes are drawn on black.
-    drawer.Clear(0xFF000000);
+    // The back buffer starts undefined; scenes are drawn on black. Only the slide area: the
+    // root painted the bands around it first.
+    drawer.FillRect(slideRect, 0xFF000000);
     for (const auto& object : objects) drawer.DrawItem(*object);
   }
 };

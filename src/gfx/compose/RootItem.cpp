@@ -95,6 +95,8 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
     if (layers_[i]) drawer.DrawItem(*layers_[i]);
   }
   if (sharpen_ > 0) drawer.EndSharpen(sharpen_);
+  // A slide-based transition clears the whole screen: the bands again.
+  if (fillBorders_ && from > 0) FillBorders(drawer);
   if (layers_[last]) drawer.DrawItem(*layers_[last]);
 }
 
