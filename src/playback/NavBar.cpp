@@ -86,26 +86,28 @@ gfx::TIntRect Union(const gfx::TIntRect& a, const gfx::TIntRect& b) {
 enum class TFit { Native, Stretch, Tile };
 
 // Source-over of premultiplied `src` into `dst` (the rectangle it covers), inside `clip`.
-void Blend(TBitmap& image, const TBitmap& src, const gfx::TIntRect& dst, TFit fit,
+void Blend(TBitmap& image, const TCutOut& cut, const gfx::TIntRect& dst, TFit fit,
            const gfx::TIntRect& clip) {
-  if (src.Empty() || dst.Empty()) return;
+  if (!cut || dst.Empty()) return;
+  const TBitmap& src = *cut.bitmap;
+  const int srcWidth = cut.Width(), srcHeight = cut.Height();
   const gfx::TIntRect area = Intersect(Intersect(dst, clip), {0, 0, image.Width(), image.Height()});
   if (area.Empty()) return;
   const int64_t dw = dst.Width(), dh = dst.Height();
   for (int y = area.top; y < area.bottom; ++y) {
     const int64_t oy = y - dst.top;
-    int sy = static_cast<int>(fit == TFit::Tile      ? oy % src.Height()
-                              : fit == TFit::Stretch ? oy * src.Height() / dh
-                                                     : oy);
-    if (sy >= src.Height()) continue;
-    const uint8_t* srcRow = src.Scanline(sy);
+    const int sy = static_cast<int>(fit == TFit::Tile      ? oy % srcHeight
+                                    : fit == TFit::Stretch ? oy * srcHeight / dh
+                                                           : oy);
+    if (sy >= srcHeight) continue;
+    const uint8_t* srcRow = src.Scanline(cut.rect.top + sy) + 4 * cut.rect.left;
     uint8_t* p = image.Scanline(y) + 4 * area.left;
     for (int x = area.left; x < area.right; ++x, p += 4) {
       const int64_t ox = x - dst.left;
-      const int sx = static_cast<int>(fit == TFit::Tile      ? ox % src.Width()
-                                      : fit == TFit::Stretch ? ox * src.Width() / dw
+      const int sx = static_cast<int>(fit == TFit::Tile      ? ox % srcWidth
+                                      : fit == TFit::Stretch ? ox * srcWidth / dw
                                                              : ox);
-      if (sx >= src.Width()) continue;
+      if (sx >= srcWidth) continue;
       const uint8_t* s = srcRow + 4 * sx;
       const int keep = 255 - s[3];
       for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(s[c] + (p[c] * keep + 127) / 255);
@@ -277,8 +279,8 @@ TBmpCacheItem& TNavBar::Texture(const std::string& file) {
   return item;
 }
 
-const TBitmap* TNavBar::CutOut(const TNavPiece& piece, bool grey) {
-  if (piece.file.empty()) return nullptr;
+TCutOut TNavBar::CutOut(const TNavPiece& piece, bool grey) {
+  if (piece.file.empty()) return {};
   TBmpCacheItem& item = Texture(piece.file);
   const TBitmap& tex = item.texture;
   const TNavBounds& b = piece.bounds;
@@ -289,30 +291,32 @@ const TBitmap* TNavBar::CutOut(const TNavPiece& piece, bool grey) {
       b.whole ? tex.Width() : std::min<int64_t>(int64_t{b.left} + b.width, tex.Width());
   const int64_t bottom =
       b.whole ? tex.Height() : std::min<int64_t>(int64_t{b.top} + b.height, tex.Height());
-  if (right <= left || bottom <= top) return nullptr;
-  const auto key =
-      std::make_tuple(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                      static_cast<int>(bottom - top), grey);
-  auto found = item.cutOuts.find(key);
-  if (found != item.cutOuts.end()) return &found->second;
-  TBitmap cut(static_cast<int>(right - left), static_cast<int>(bottom - top));
-  for (int y = 0; y < cut.Height(); ++y)
-    std::copy_n(tex.Scanline(static_cast<int>(top) + y) + 4 * left, 4 * cut.Width(),
-                cut.Scanline(y));
-  if (grey) GreyPixels(cut);
-  return &item.cutOuts.emplace(key, std::move(cut)).first->second;
+  if (right <= left || bottom <= top) return {};
+  const gfx::TIntRect rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                           static_cast<int>(bottom)};
+  if (!grey) return {&tex, rect};
+  const auto key = std::make_tuple(rect.left, rect.top, rect.right, rect.bottom);
+  auto found = item.greyCutOuts.find(key);
+  if (found == item.greyCutOuts.end()) {
+    TBitmap cut(rect.Width(), rect.Height());
+    for (int y = 0; y < cut.Height(); ++y)
+      std::copy_n(tex.Scanline(rect.top + y) + 4 * rect.left, 4 * cut.Width(), cut.Scanline(y));
+    GreyPixels(cut);
+    found = item.greyCutOuts.emplace(key, std::move(cut)).first;
+  }
+  return {&found->second, {0, 0, found->second.Width(), found->second.Height()}};
 }
 
 gfx::TIntRect TNavBar::Extent(const TNavObject& obj) {
   gfx::TIntRect r{obj.left, obj.top, obj.left + obj.bgWidth, obj.top + obj.bgHeight};
   for (int s = 0; s < 4; ++s) {
     for (const auto* pieces : {&obj.button, &obj.toggle}) {
-      const TBitmap* b = CutOut((*pieces)[static_cast<size_t>(s)], false);
+      const TCutOut b = CutOut((*pieces)[static_cast<size_t>(s)], false);
       if (!b) continue;
       const int shift = s == kNavPressed ? obj.shiftPressed : 0;
-      const int x = obj.left + (obj.bgWidth - b->Width()) / 2 + shift;
-      const int y = obj.top + (obj.bgHeight - b->Height()) / 2 + shift;
-      r = Union(r, {x, y, x + b->Width(), y + b->Height()});
+      const int x = obj.left + (obj.bgWidth - b.Width()) / 2 + shift;
+      const int y = obj.top + (obj.bgHeight - b.Height()) / 2 + shift;
+      r = Union(r, {x, y, x + b.Width(), y + b.Height()});
     }
   }
   return r;
@@ -336,17 +340,17 @@ void TNavBar::Layout() {
     obj.shiftPressed = slot.shiftPressed;
     obj.greyNormal = slot.greyNormal;
     obj.greyDisabled = slot.greyDisabled;
-    const TBitmap* size = CutOut(obj.background[0], false);
+    TCutOut size = CutOut(obj.background[0], false);
     if (!size) size = CutOut(obj.button[0], false);
-    obj.bgWidth = size ? size->Width() : 0;
-    obj.bgHeight = size ? size->Height() : 0;
+    obj.bgWidth = size.Width();
+    obj.bgHeight = size.Height();
     objects_.push_back(std::move(obj));
   }
 
   for (TNavCell& c : cells_) {
-    const TBitmap* cut = CutOut({c.texture, c.bounds}, false);
-    c.width = cut ? cut->Width() : 0;
-    c.height = cut ? cut->Height() : 0;
+    const TCutOut cut = CutOut({c.texture, c.bounds}, false);
+    c.width = cut.Width();
+    c.height = cut.Height();
   }
   // Sums in 64 bits and clamped: offsets and spaces may be anything.
   int64_t objectsWidth = int64_t{leftOffset_} + rightOffset_;
@@ -410,18 +414,18 @@ void TNavBar::Layout() {
 
 void TNavBar::DrawObject(const TNavObject& obj, const gfx::TIntRect& clip) {
   const size_t s = static_cast<size_t>(obj.state);
-  if (const TBitmap* bg = CutOut(obj.background[s], false))
-    Blend(image_, *bg, {obj.left, obj.top, obj.left + bg->Width(), obj.top + bg->Height()},
+  if (const TCutOut bg = CutOut(obj.background[s], false))
+    Blend(image_, bg, {obj.left, obj.top, obj.left + bg.Width(), obj.top + bg.Height()},
           TFit::Native, clip);
   const bool toggled = obj.hasToggle && paused_.value_or(false);
   const bool grey = (obj.state == kNavNormal && obj.greyNormal) ||
                     (obj.state == kNavDisabled && obj.greyDisabled);
-  const TBitmap* button = CutOut(toggled ? obj.toggle[s] : obj.button[s], grey);
+  const TCutOut button = CutOut(toggled ? obj.toggle[s] : obj.button[s], grey);
   if (!button) return;
   const int shift = obj.state == kNavPressed ? obj.shiftPressed : 0;
-  const int x = obj.left + (obj.bgWidth - button->Width()) / 2 + shift;
-  const int y = obj.top + (obj.bgHeight - button->Height()) / 2 + shift;
-  Blend(image_, *button, {x, y, x + button->Width(), y + button->Height()}, TFit::Native, clip);
+  const int x = obj.left + (obj.bgWidth - button.Width()) / 2 + shift;
+  const int y = obj.top + (obj.bgHeight - button.Height()) / 2 + shift;
+  Blend(image_, button, {x, y, x + button.Width(), y + button.Height()}, TFit::Native, clip);
 }
 
 void TNavBar::Render(const gfx::TIntRect& area) {
@@ -433,8 +437,8 @@ void TNavBar::Render(const gfx::TIntRect& area) {
     const gfx::TIntRect r{c.left, c.top, c.left + c.width, c.top + c.height};
     if (Intersect(r, clip).Empty()) continue;
     // An empty cut-out draws nothing, tiled or not.
-    if (const TBitmap* cut = CutOut({c.texture, c.bounds}, false))
-      Blend(image_, *cut, r, c.tiled ? TFit::Tile : TFit::Stretch, clip);
+    if (const TCutOut cut = CutOut({c.texture, c.bounds}, false))
+      Blend(image_, cut, r, c.tiled ? TFit::Tile : TFit::Stretch, clip);
   }
   for (size_t i = 0; i < objects_.size(); ++i)
     if (!Intersect(extents_[i], clip).Empty()) DrawObject(objects_[i], clip);

@@ -23,10 +23,20 @@ struct TNavBounds {
   bool whole = true;
 };
 
-// One texture file with its cut-outs, each made once per bounds and grey variant.
+// One texture file with its grey cut-outs, each made once per bounds. Plain cut-outs are
+// drawn straight from the texture: a skin of many cells costs no copies.
 struct TBmpCacheItem {
   TBitmap texture;
-  std::map<std::tuple<int, int, int, int, bool>, TBitmap> cutOuts;
+  std::map<std::tuple<int, int, int, int>, TBitmap> greyCutOuts;
+};
+
+// A part of a bitmap, already clipped to it; empty when nothing is left.
+struct TCutOut {
+  const TBitmap* bitmap = nullptr;
+  gfx::TIntRect rect;
+  int Width() const { return rect.Width(); }
+  int Height() const { return rect.Height(); }
+  explicit operator bool() const { return bitmap && !rect.Empty(); }
 };
 
 struct TNavCell {
@@ -98,8 +108,8 @@ class TNavBar : public TCustomNavBar {
   size_t Index(int col, int row) const { return static_cast<size_t>(row * cols_ + col); }
   bool LoadAction(const ini::TIniFile& skin, const std::string& name, TNavObject& obj);
   TBmpCacheItem& Texture(const std::string& file);
-  // The cut-out clipped to its texture; null when it is empty.
-  const TBitmap* CutOut(const TNavPiece& piece, bool grey);
+  // The cut-out clipped to its texture.
+  TCutOut CutOut(const TNavPiece& piece, bool grey);
   gfx::TIntRect Extent(const TNavObject& obj);
   int ObjectAt(int x, int y) const;
   void SetState(int index, int state);
