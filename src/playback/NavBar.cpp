@@ -195,7 +195,7 @@ bool TNavBar::Load(const ini::TIniFile& skin, const std::string& folder) {
     const std::string section = "Object" + FormatInt(n + 1);
     TSlot& s = slots[static_cast<size_t>(n)];
     s.space = skin.ReadInteger(section, "Space", 0);
-    s.shiftPressed = skin.ReadInteger(section, "ShiftPressed", 0);
+    s.shiftPressed = std::clamp(skin.ReadInteger(section, "ShiftPressed", 0), -kMaxSide, kMaxSide);
     s.greyNormal = skin.ReadBool(section, "GrayNormal", false);
     s.greyDisabled = skin.ReadBool(section, "GrayDisabled", false);
   }
