@@ -60,6 +60,9 @@ class TCustomNavBar : public TRefObject {
   // The rendered bar (A8R8G8B8, premultiplied as the loaders give pictures); empty when the
   // bar is switched off.
   const TBitmap& Image() const { return image_; }
+  // Screen pixels per image pixel: the standard bar renders its skin at texture size and
+  // leaves the scaling to the panel; the video bar renders at its scale.
+  virtual double ImageScale() const { return 1; }
   // The part redrawn since the last ClearDirty.
   gfx::TIntRect Dirty() const { return dirty_; }
   void ClearDirty() { dirty_ = {}; }

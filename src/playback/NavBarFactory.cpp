@@ -1,11 +1,14 @@
 #include "playback/CustomNavBar.h"
+#include "playback/NavBar.h"
 
 namespace dax::playback {
 
-// Filled in as the bar kinds arrive.
 TRef<TCustomNavBar> MakeNavBar(const ini::TIniFile& skin) {
-  (void)skin;
-  return nullptr;
+  if (skin.ReadBool("Common", "VideoStyle", false)) {
+    // The video-player bar (TVideoNavBar) is made here.
+    return nullptr;
+  }
+  return MakeRef<TNavBar>();
 }
 
 }  // namespace dax::playback
