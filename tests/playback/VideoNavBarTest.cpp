@@ -326,6 +326,20 @@ TEST(VideoNavBar, DigitsAreDrawnFromTheDefaultFont) {
   }
 }
 
+// Run by its own test with fontconfig pointed at no fonts; skipped where fonts exist.
+TEST(VideoNavBar, WithoutAFontTheDisplayStaysEmpty) {
+  if (text::TFontSource::Instance().Choose("sans-serif", 0))
+    GTEST_SKIP() << "this machine has fonts";
+  TBarRig rig;
+  ASSERT_TRUE(rig.Build(600, 1));
+  rig.bar->SetTime(61000);
+  EXPECT_EQ(rig.bar->TimeText(), "01:01 / 10:00");
+  const TIntRect d = rig.bar->DigitsRect();
+  for (int y = d.top; y < d.bottom; ++y)
+    for (int x = d.left; x < d.right; ++x) ASSERT_EQ(rig.At(x, y), kBack) << x << "," << y;
+  EXPECT_EQ(rig.At(20, 20), FrameColour(0, 1));
+}
+
 TEST(VideoNavBar, NarrowAreasHalveThenSwitchOff) {
   struct Case {
     const char* name;
