@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -468,6 +471,102 @@ TEST(VideoNavBar, ShortStripsAndMissingTexturesDrawWhatTheyHave) {
   EXPECT_EQ(bare.At(20, 20), 0u);
   bare.Click(20, 20);
   EXPECT_EQ(bare.fired, (std::vector<int>{-1}));
+}
+
+// Skins, texture sizes, areas and pointer paths drawn at random: whatever a stranger's show
+// holds, the bar stays inside its limits and its rectangles inside its picture.
+TEST(VideoNavBar, RandomSkinsStayInBounds) {
+  std::mt19937 random(28);
+  const auto pick = [&](std::initializer_list<int64_t> values) {
+    return *(values.begin() + random() % values.size());
+  };
+  const auto number = [&] { return pick({-5, 0, 1, 3, 40, 300, 8192, 9000, 2147483647}); };
+  const auto small = [&] { return std::to_string(random() % 40); };
+  const auto pairText = [&] {
+    switch (random() % 8) {
+      case 0:
+        return std::string();
+      case 1:
+        return std::to_string(number());
+      case 2:
+        return std::string("x,y");
+      case 3:
+        return std::to_string(number()) + "," + std::to_string(number());
+      default:
+        return small() + "," + small();
+    }
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  int drawn = 0, fired = 0;
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    std::string text =
+        "[Common]\nDefaultScale=" + std::to_string(number()) +
+        "\nBgLeft=" + std::to_string(number()) + "\nBgRight=" + small() +
+        "\nTrackLineLeft=" + small() + "\nTrackLineRight=" + std::to_string(number()) +
+        "\nflnm_back=back.png\n[Pixel positions]\nBarSize=" +
+        (random() % 3 ? std::to_string(random() % 600 + 1) + "," + std::to_string(random() % 60 + 1)
+                      : pairText()) +
+        "\nBtnSize=" + pairText() + "\nDigitSize=" + pairText() + "\n";
+    for (const char* key :
+         {"TrackHeight", "VolumeControlLength", "LeftSpace", "ButtonsTrackSpace",
+          "TrackDigitsSpace", "DigitsSoundBtnSpace", "SoundBtnTrackSpace", "RightSpace"})
+      text += std::string(key) + "=" + (random() % 8 ? small() : std::to_string(number())) + "\n";
+    text +=
+        "[Trackbar]\nflnm_Line=line.png\nflnm_Polzun=thumb.png\n[Buttons]\n"
+        "flnm_Normal=n.png\nflnm_Hover=h.png\nflnm_Click=c.png\n";
+    TBarRig rig(text, static_cast<int>(random() % 9));
+    for (const char* name : {"back.png", "line.png", "thumb.png"}) {
+      const auto format = random() % 4 ? TPixelFormat::A8R8G8B8
+                                       : (random() % 2 ? TPixelFormat::X8R8G8B8 : TPixelFormat::L8);
+      rig.textures[std::string("skin/") + name] =
+          TBitmap(static_cast<int>(random() % 70), static_cast<int>(random() % 70), format);
+    }
+    rig.exit = random() % 2;
+    if (!rig.bar->Load(*rig.skin, "skin/")) continue;
+    rig.bar->SetWidth(static_cast<int>(pick({-5, 0, 1, 50, 300, 1000, 1000, 1000, 9000})));
+    if (random() % 8 == 0)
+      rig.bar->SetHeight(static_cast<int>(number()));
+    else if (random() % 2)
+      rig.bar->SetHeight(static_cast<int>(random() % 100));
+    else
+      rig.bar->SetScale(std::ldexp(1.0, static_cast<int>(random() % 8) - 4));
+    rig.bar->SetButtons({static_cast<int>(random() % 4) - 1, static_cast<int>(random() % 3)});
+    rig.bar->Layout();
+    const double durations[] = {0, -1, nan, inf, 59000, 3600000, 1e18};
+    rig.bar->SetDuration(durations[random() % 7]);
+    const TBitmap& image = rig.bar->Image();
+    drawn += !image.Empty();
+    ASSERT_LE(image.Width(), 8192);
+    ASSERT_LE(image.Height(), 8192);
+    const TIntRect whole{0, 0, image.Width(), image.Height()};
+    for (const TIntRect& r : rig.bar->ButtonRects()) {
+      EXPECT_GE(r.left, 0);
+      EXPECT_GE(r.top, 0);
+      EXPECT_LE(r.right, whole.right);
+      EXPECT_LE(r.bottom, whole.bottom);
+    }
+    for (int event = 0; event < 40; ++event) {
+      const int x = static_cast<int>(random() % (whole.right + 40)) - 20;
+      const int y = static_cast<int>(random() % (whole.bottom + 40)) - 20;
+      rig.bar->Pointer(static_cast<int>(random() % 3), 0, static_cast<int>(random() % 4), y, x);
+      if (random() % 4 == 0) rig.bar->SetTime(durations[random() % 7] * (random() % 3) / 2);
+    }
+    const TIntRect dirty = rig.bar->Dirty();
+    if (!dirty.Empty()) {
+      EXPECT_GE(dirty.left, 0);
+      EXPECT_GE(dirty.top, 0);
+      EXPECT_LE(dirty.right, whole.right);
+      EXPECT_LE(dirty.bottom, whole.bottom);
+    }
+    for (double ms : rig.seeks) EXPECT_TRUE(std::isfinite(ms) && ms >= 0);
+    for (float v : rig.volumes) EXPECT_TRUE(v >= 0 && v <= 1);
+    fired += !rig.fired.empty() || !rig.seeks.empty() || !rig.volumes.empty();
+  }
+  // The draw reached real bars and real reactions, not only rejected skins.
+  EXPECT_GT(drawn, 60);
+  EXPECT_GT(fired, 20);
 }
 
 TEST(VideoNavBar, HueTurnsTheBar) {
