@@ -27,8 +27,9 @@ namespace dax::playback {
 namespace {
 
 constexpr int kMaxSide = 8192;
-// Frames in each button strip: play, pause, backward, forward, sound, muted, exit.
-constexpr int kStripFrames = 7;
+// The frames of each button strip, left to right.
+constexpr int kFramePlay = 0, kFramePause = 1, kFrameBackward = 2, kFrameForward = 3,
+              kFrameSound = 4, kFrameMuted = 5, kFrameExit = 6;
 // Shown buttons beyond this are dropped: two names, each perhaps twice, is plenty.
 constexpr size_t kMaxChosen = 8;
 // The halving stops once the thumb has this much more track than its own width.
@@ -39,7 +40,8 @@ constexpr const char* kGlyphTexts[12] = {"0", "1", "2", "3", "4", "5",
                                          "6", "7", "8", "9", ":", " / "};
 constexpr int kGlyphColon = 10, kGlyphSlash = 11;
 
-enum : int { kActPlay = -1, kActExit = -2, kActVolume = -3 };
+// What a control does besides firing its shown index.
+constexpr int kActPlay = -1, kActExit = -2, kActVolume = -3;
 
 gfx::TIntRect Intersect(const gfx::TIntRect& a, const gfx::TIntRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -139,6 +141,12 @@ void DrawSlices(TBitmap& dst, const TBitmap& src, int srcLeft, int srcRight, int
   DrawPart(dst, src, {0, 0, srcLeft, h}, {to.left, to.top, l, to.bottom}, clip);
   DrawPart(dst, src, {srcLeft, 0, w - srcRight, h}, {l, to.top, r, to.bottom}, clip);
   DrawPart(dst, src, {w - srcRight, 0, w, h}, {r, to.top, to.right, to.bottom}, clip);
+}
+
+// Skin pixels at a scale, in bar pixels; held to a range whose sums cannot overflow.
+int64_t S(double skinPixels, double scale) {
+  const double v = skinPixels * scale;
+  return std::isfinite(v) ? RoundHalfEven(std::clamp(v, 0.0, 1e12)) : 0;
 }
 
 void TwoDigits(std::string& out, int64_t v) {
@@ -250,11 +258,6 @@ void TVideoNavBar::SetVolume(float volume) {
   volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
   muted_ = false;
   if (on_) Refresh(geo_.slider);
-}
-
-int64_t TVideoNavBar::S(double skinPixels, double scale) const {
-  const double v = std::round(skinPixels * scale);
-  return std::isfinite(v) ? static_cast<int64_t>(std::clamp(v, 0.0, 1e12)) : 0;
 }
 
 std::optional<TVideoNavBar::TGeometry> TVideoNavBar::Arrange(double scale) const {
@@ -437,7 +440,7 @@ void TVideoNavBar::SetTime(double ms) {
   }
   if (drag_ == TDrag::Track) return;  // the drag decides what the track shows
   const int travel = std::max(geo_.track.Width() - geo_.thumbWidth, 0);
-  const auto thumb = static_cast<int>(std::lround(TrackFraction() * travel));
+  const auto thumb = static_cast<int>(RoundHalfEven(TrackFraction() * travel));
   if (thumb != shownThumb_) Refresh(geo_.track);
   if (TimeText() != shownText_) Refresh(geo_.digits);
 }
@@ -457,7 +460,7 @@ void TVideoNavBar::Render(const gfx::TIntRect& area) {
              S(skin_.lineRight, s), {t.left, lineTop, t.right, lineTop + geo_.lineHeight}, clip);
   RenderSlider(t, TrackFraction(), clip);
   shownThumb_ =
-      static_cast<int>(std::lround(TrackFraction() * std::max(t.Width() - geo_.thumbWidth, 0)));
+      static_cast<int>(RoundHalfEven(TrackFraction() * std::max(t.Width() - geo_.thumbWidth, 0)));
 
   for (const TButton& b : geo_.controls) RenderButton(b, clip);
   RenderDigits(clip);
@@ -474,7 +477,7 @@ void TVideoNavBar::Render(const gfx::TIntRect& area) {
 void TVideoNavBar::RenderSlider(const gfx::TIntRect& rect, double fraction,
                                 const gfx::TIntRect& clip) {
   const int travel = std::max(rect.Width() - geo_.thumbWidth, 0);
-  const int left = rect.left + static_cast<int>(std::lround(fraction * travel));
+  const int left = rect.left + static_cast<int>(RoundHalfEven(fraction * travel));
   const int top = (geo_.height - geo_.thumbHeight) / 2;
   DrawPart(image_, thumb_, {0, 0, thumb_.Width(), thumb_.Height()},
            {left, top, left + geo_.thumbWidth, top + geo_.thumbHeight},
@@ -488,7 +491,6 @@ void TVideoNavBar::RenderButton(const TButton& b, const gfx::TIntRect& clip) {
   const TBitmap& strip = strips_[static_cast<size_t>(std::clamp(b.state, 0, 2))];
   // A strip with fewer frames shows what it has: the cut-out is clipped to the picture.
   const int w = skin_.buttonWidth, h = skin_.buttonHeight;
-  static_assert(kStripFrames == kFrameCount);
   DrawPart(image_, strip, {frame * w, 0, (frame + 1) * w, h}, b.rect, clip);
 }
 

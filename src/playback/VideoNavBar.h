@@ -45,23 +45,12 @@ class TVideoNavBar : public TCustomNavBar {
   ~TVideoNavBar() override = default;
 
  private:
-  // The frames of a button strip, left to right.
-  enum TFrame {
-    kFramePlay,
-    kFramePause,
-    kFrameBackward,
-    kFrameForward,
-    kFrameSound,
-    kFrameMuted,
-    kFrameExit,
-    kFrameCount
-  };
   enum class TDrag { None, Track, Volume };
   struct TButton {
     gfx::TIntRect rect;
     int action = 0;  // what it does: -1 play/pause, -2 exit, -3 volume, else a shown index
-    int frame = 0;
-    int state = 0;  // 0 normal, 1 hover, 2 pressed: the strip it is cut from
+    int frame = 0;   // in the button strips
+    int state = 0;   // 0 normal, 1 hover, 2 pressed: the strip it is cut from
   };
   // Skin sizes, in skin pixels (a texture pixel at scale 1).
   struct TSkin {
@@ -102,7 +91,6 @@ class TVideoNavBar : public TCustomNavBar {
   void ChangeVolume(float volume);
   void Activate(const TButton& b);
   void Hover(int x, int y, bool inside);
-  int64_t S(double skinPixels, double scale) const;
 
   TSkin skin_;
   bool loaded_ = false;

@@ -351,7 +351,7 @@ TEST(VideoNavBar, NarrowAreasHalveThenSwitchOff) {
     bool on;
     double scale;
   };
-  // At scale 1 the fixed parts take 75 + 198 px, at 0.5 38 + 100 px.
+  // At scale 1 the fixed parts take 75 + 198 px, at 0.5 37 + 98 px.
   const std::string skin = SkinText();
   // Only a left gap: each halving gains the track little, and the bar's 3 px height runs out.
   const std::string flat =
