@@ -257,7 +257,10 @@ void TVideoNavBar::SetScale(double scale) {
 void TVideoNavBar::SetVolume(float volume) {
   volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
   muted_ = false;
-  if (on_) Refresh(geo_.slider);
+  if (!on_) return;
+  Refresh(geo_.slider);
+  for (const TButton& b : geo_.controls)
+    if (b.action == kActVolume) Refresh(b.rect);
 }
 
 std::optional<TVideoNavBar::TGeometry> TVideoNavBar::Arrange(double scale) const {
