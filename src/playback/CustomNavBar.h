@@ -52,6 +52,8 @@ class TCustomNavBar : public TRefObject {
   // Lays the bar out and renders it whole.
   virtual void Layout() = 0;
   virtual void SetDuration(double ms) { (void)ms; }
+  // The video bar: the volume it starts from (0...1).
+  virtual void SetVolume(float volume) { (void)volume; }
   // Per frame: the show time (the video bar shows it; toggle buttons follow "paused").
   virtual void SetTime(double ms) { (void)ms; }
   // A pointer event in bar pixels; button 1 is the left one.

@@ -1,13 +1,11 @@
 #include "playback/CustomNavBar.h"
 #include "playback/NavBar.h"
+#include "playback/VideoNavBar.h"
 
 namespace dax::playback {
 
 TRef<TCustomNavBar> MakeNavBar(const ini::TIniFile& skin) {
-  if (skin.ReadBool("Common", "VideoStyle", false)) {
-    // The video-player bar (TVideoNavBar) is made here.
-    return nullptr;
-  }
+  if (skin.ReadBool("Common", "VideoStyle", false)) return MakeRef<TVideoNavBar>();
   return MakeRef<TNavBar>();
 }
 

@@ -176,7 +176,7 @@ TEST_F(NavbarCommand, ExitCodes) {
       {"'" + Out("nowhere.dax") + "' skins/bar.ini" + out, 1, "cannot open"},
       {show + "skins/none.ini" + out, 1, "cannot read skin skins/none.ini"},
       {show + "skins/bad.ini" + out, 1, "Incorrect number of parameters in field \"Cell\""},
-      {show + "skins/video.ini" + out + " --time 1000 --duration 60000", 1, "not available"},
+      {show + "skins/video.ini" + out + " --time 1000 --duration 60000", 1, "BarSize"},
       {show + "skins/bar.ini '" + Out("no/such/dir.png") + "'", 1, "cannot write"},
   };
   for (const auto& c : kCases) {

@@ -156,10 +156,11 @@ int RunNavbar(const std::vector<std::string>& args) {
   if (!Log().Enabled()) Log().OpenStderr();
   if (!bar->Load(*skin, container::FolderOf(a.skin))) return Fail(a.skin + " makes no bar");
   bar->SetWidth(a.width);
+  // Neither: the bar's own default scale (the video bar's "DefaultScale").
   if (a.height)
     bar->SetHeight(*a.height);
-  else
-    bar->SetScale(a.scale.value_or(1));
+  else if (a.scale)
+    bar->SetScale(*a.scale);
   std::vector<int> indexes;
   std::vector<std::string> shown;
   const std::vector<std::string>& names = bar->Names();
