@@ -124,7 +124,10 @@ bool TNavPanel::Build(TRef<TCustomNavBar> bar, const ini::TIniFile& skin, const 
   bar->SetButtons(std::move(indexes));
   bar->SetHue(setup.hue);
   bar->Layout();
-  if (videoStyle_) bar->SetDuration(setup.duration);
+  if (videoStyle_) {
+    bar->SetDuration(setup.duration);
+    bar->SetVolume(setup.volume);
+  }
   bar_ = std::move(bar);
   imageChanged_ = true;
   TakeImage();

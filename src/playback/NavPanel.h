@@ -51,6 +51,7 @@ struct TNavPanelSetup {
   bool videoExit = true;
   gfx::TIntRect area;
   double duration = 0;  // ms
+  float volume = 1;     // the show's volume as the bar starts, 0...1
   // A texture by its path (skin folder + name); the caller gives the placeholder for a missing
   // file. Empty: textures load as empty bitmaps.
   std::function<TBitmap(const std::string& path)> loadTexture;

@@ -171,6 +171,7 @@ void TThirdSlide::BuildPanel(const TOverlayContext& context, const show::TShowOp
   panel.videoExit = options.navVideoExit;
   panel.area = panelInWindow_ ? gfx::TIntRect{0, 0, windowWidth_, windowHeight_} : slideRect_;
   panel.duration = context.showDuration;
+  panel.volume = context.volume;
   panel.loadTexture = [pictures = pictures_](const std::string& path) -> TBitmap {
     TRef<image::TSysBitmapStore> store;
     image::TDaxImage picture;
