@@ -237,3 +237,84 @@ TBitmap DrawWheel(int side) {
 }
 
 }  // namespace dax::demoshow
+
+namespace dax::demoshow {
+namespace {
+
+// Whether (x, y), in a button's own square scaled to -1 ... 1, lies on the icon.
+bool OnIcon(TNavIcon icon, double x, double y) {
+  // A triangle pointing right with its tip at (tip, 0), `h` high and `w` wide.
+  auto right = [](double x, double y, double tip, double w, double h) {
+    return x <= tip && x >= tip - w && std::fabs(y) <= h * (tip - x) / w;
+  };
+  auto left = [&](double x, double y, double tip, double w, double h) {
+    return right(-x, y, -tip, w, h);
+  };
+  switch (icon) {
+    case TNavIcon::Home:
+      // A roof over a body with a door.
+      return (y <= -0.05 && y >= -0.75 && std::fabs(x) <= 0.8 * (y + 0.75) / 0.7) ||
+             (y > -0.05 && y <= 0.65 && std::fabs(x) <= 0.5 && !(std::fabs(x) <= 0.15 && y >= 0.2));
+    case TNavIcon::Backward:
+      return left(x, y, -0.7, 0.7, 0.6) || left(x, y, 0.0, 0.7, 0.6);
+    case TNavIcon::Forward:
+      return right(x, y, 0.7, 0.7, 0.6) || right(x, y, 0.0, 0.7, 0.6);
+    case TNavIcon::Pause:
+      return std::fabs(y) <= 0.6 && std::fabs(x) >= 0.15 && std::fabs(x) <= 0.45;
+    case TNavIcon::Play:
+      return right(x, y, 0.6, 1.0, 0.65);
+    case TNavIcon::Help: {
+      // An "i" in a ring.
+      const double r = std::hypot(x, y);
+      return (r <= 0.8 && r >= 0.62) || (std::fabs(x) <= 0.1 && y >= -0.1 && y <= 0.45) ||
+             std::hypot(x, y + 0.35) <= 0.12;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TBitmap DrawNavFrame(int height) {
+  // Caps as wide as the bar is high; a middle column that tiles.
+  const int cap = height / 2;
+  TBitmap b(2 * cap + 1, height);
+  const double radius = cap * 0.8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      // The caps are the two halves of a rounded rectangle; the middle column is its inside.
+      const double px = x < cap ? x + 0.5 : x > cap ? x - 1 + 0.5 : cap;
+      const double d =
+          RoundedRectDistance(px - cap, y + 0.5 - height / 2.0, cap, height / 2.0, radius);
+      const double shade = SmoothStep(0, height, y);
+      const TRgb c = Mix({40, 48, 96}, {10, 12, 30}, shade);
+      Put(b, x, y, Argb(c, 0.82 * Coverage(d)));
+    }
+  return b;
+}
+
+TBitmap DrawNavButtons(int side, bool paused) {
+  const TRgb states[3] = {{235, 238, 250}, {255, 210, 63}, {255, 138, 61}};
+  TBitmap b(side * kNavIconCount, side * 3);
+  constexpr int kSub = 4;
+  for (int state = 0; state < 3; ++state)
+    for (int icon = 0; icon < kNavIconCount; ++icon)
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          int hits = 0;
+          for (int sy = 0; sy < kSub; ++sy)
+            for (int sx = 0; sx < kSub; ++sx) {
+              const double u = ((x + (sx + 0.5) / kSub) / side) * 2 - 1;
+              const double v = ((y + (sy + 0.5) / kSub) / side) * 2 - 1;
+              const auto shown = paused && icon == static_cast<int>(TNavIcon::Pause)
+                                     ? TNavIcon::Play
+                                     : static_cast<TNavIcon>(icon);
+              hits += OnIcon(shown, u / 0.8, v / 0.8);
+            }
+          Put(b, icon * side + x, state * side + y,
+              Argb(states[state], static_cast<double>(hits) / (kSub * kSub)));
+        }
+  return b;
+}
+
+}  // namespace dax::demoshow

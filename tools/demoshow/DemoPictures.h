@@ -14,4 +14,12 @@ TBitmap DrawEmblem(int width, int height);
 // A colour wheel with spokes on a transparent square; its turning is plain to see.
 TBitmap DrawWheel(int side);
 
+// The navigation bar's skin: its frame (two rounded caps around a middle column that tiles)
+// and its button icons, one column per icon, one row per state (normal, hover, pressed). With
+// `paused` the pause column shows "play", the toggle shown while the show is paused.
+enum class TNavIcon { Home, Backward, Pause, Forward, Help, Play };
+constexpr int kNavIconCount = 5;
+TBitmap DrawNavFrame(int height);
+TBitmap DrawNavButtons(int side, bool paused);
+
 }  // namespace dax::demoshow

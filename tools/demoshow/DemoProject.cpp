@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,22 @@ std::string DemoProject() {
   doc.Line("opt_withoutborder=0");
   doc.Line("opt_repeat=repeat");
   doc.Line("opt_syncmode=1");
+  // The emblem as the show's logo, small and half transparent in the lower right corner.
+  doc.Line("opt_logo=1");
+  doc.Line(std::string("opt_logo_fn=") + kEmblemName);
+  doc.Line("opt_logo_pos=7");
+  doc.Line("opt_logo_size=9");
+  doc.Line("opt_logo_offset=3");
+  doc.Line("opt_logo_opacity=60");
+  // A navigation bar at the bottom of the window.
+  doc.Line("opt_fcp=1");
+  doc.Line(std::string("opt_nav_inifile=") + kNavSkinName);
+  doc.Line("opt_cp=Bottom");
+  doc.Line("opt_nav_offset=3");
+  const char* buttons[] = {"home", "backward", "pause", "forward"};
+  doc.Line("opt_newnavbuttons_count=" + Num(std::size(buttons)));
+  for (size_t k = 0; k < std::size(buttons); ++k)
+    doc.Line("opt_newnavbutton" + Num(static_cast<double>(k + 1)) + "=" + buttons[k]);
   // The transitions the slides name; each slide picks one, so nothing is left to chance.
   doc.Begin("TheEffect", "AnEffect");
   doc.Line("time=" + Num(kTransitionLength));
@@ -450,6 +467,46 @@ std::string DemoProject() {
   GradientSlide(doc);
   ParadeSlides(doc);
   return doc.Text();
+}
+
+std::string DemoNavSkin() {
+  const int cap = kNavHeight / 2;
+  const int margin = (kNavHeight - kNavIconSide) / 2;
+  auto bounds = [](int left, int top, int width, int height) {
+    return Num(left) + "," + Num(top) + "," + Num(width) + "," + Num(height);
+  };
+  std::string text = "[Common]\r\nColsCount=3\r\nRowsCount=1\r\n";
+  text +=
+      "[CellWithObjects]\r\nCell=2,1\r\nLeftOffset=4\r\nRightOffset=4\r\nTopOffset=" + Num(margin) +
+      "\r\nBottomOffset=" + Num(margin) + "\r\n";
+  // Rounded caps either side; the middle column tiles under the buttons.
+  const std::string cells[3] = {bounds(0, 0, cap, kNavHeight), bounds(cap, 0, 1, kNavHeight),
+                                bounds(cap + 1, 0, cap, kNavHeight)};
+  for (int k = 0; k < 3; ++k) {
+    text += "[Cell(" + Num(k + 1) + ":1)]\r\nflnm_Texture=" + kNavFrameName +
+            "\r\nBounds=" + cells[k] + "\r\n" + (k == 1 ? "TextureType=repeat\r\n" : "");
+  }
+  const char* names[] = {"home", "backward", "pause", "forward"};
+  const int columns[] = {0, 1, 2, 3};  // the icons' columns in the button texture
+  text += "[Objects]\r\nCount=" + Num(std::size(names)) + "\r\n";
+  for (size_t k = 0; k < std::size(names); ++k) {
+    text += "[Object" + Num(static_cast<double>(k + 1)) +
+            "]\r\nShiftPressed=1\r\nSpace=" + Num(k + 1 < std::size(names) ? 10 : 0) + "\r\n";
+    const int x = columns[k] * kNavIconSide;
+    text += std::string("[Action-") + names[k] + "]\r\nActionType=" + names[k] + "\r\n" +
+            "flnm_BtnTextureNormal=" + kNavButtonsName + "\r\n" +
+            "BtnTextureNormalBounds=" + bounds(x, 0, kNavIconSide, kNavIconSide) + "\r\n" +
+            "BtnTextureHoverBounds=" + bounds(x, kNavIconSide, kNavIconSide, kNavIconSide) +
+            "\r\n" +
+            "BtnTexturePressedBounds=" + bounds(x, 2 * kNavIconSide, kNavIconSide, kNavIconSide) +
+            "\r\n";
+    // The pause button shows "play" while the show stands still.
+    if (std::string(names[k]) == "pause") {
+      for (const char* state : {"Normal", "Hover", "Pressed"})
+        text += std::string("flnm_BtnTexture") + state + "Play=" + kNavPlayName + "\r\n";
+    }
+  }
+  return text;
 }
 
 }  // namespace dax::demoshow

@@ -18,8 +18,17 @@ constexpr int kTransitionLength = 1000;  // ms each transition overlaps the slid
 constexpr char kLandscapeName[] = "landscape.jpg";
 constexpr char kEmblemName[] = "emblem.png";
 constexpr char kWheelName[] = "wheel.png";
+// The navigation bar's skin and its textures.
+constexpr char kNavSkinName[] = "navbar.ini";
+constexpr char kNavFrameName[] = "navframe.png";
+constexpr char kNavButtonsName[] = "navbuttons.png";
+constexpr char kNavPlayName[] = "navplay.png";
+constexpr int kNavHeight = 56;  // the frame's height in pixels
+constexpr int kNavIconSide = 32;
 
 // "Project.dax" as text, CR LF line ends.
 std::string DemoProject();
+// The navigation bar's skin document.
+std::string DemoNavSkin();
 
 }  // namespace dax::demoshow

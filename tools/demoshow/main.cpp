@@ -58,6 +58,12 @@ int Run(const std::string& folder) {
     return Fail("cannot write " + base + kEmblemName);
   if (!dax::image::WritePng(DrawWheel(kWheelSide), base + kWheelName))
     return Fail("cannot write " + base + kWheelName);
+  if (!dax::image::WritePng(DrawNavFrame(kNavHeight), base + kNavFrameName) ||
+      !dax::image::WritePng(DrawNavButtons(kNavIconSide, false), base + kNavButtonsName) ||
+      !dax::image::WritePng(DrawNavButtons(kNavIconSide, true), base + kNavPlayName) ||
+      !WriteText(base + kNavSkinName, DemoNavSkin())) {
+    return Fail("cannot write the navigation skin in " + folder);
+  }
   const std::pair<const char*, std::string> sounds[] = {
       {kChordAName, ChordA()}, {kChordBName, ChordB()}, {kChimeName, Chime()}};
   for (const auto& [name, bytes] : sounds)
