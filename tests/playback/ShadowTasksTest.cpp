@@ -93,9 +93,12 @@ TEST(ShadowTasks, ShadowsMadeInTheBackgroundAreSharedAndCached) {
   auto tasks = MakeRef<TShadowTaskQueue>();
   auto host = MakeRef<show::TDaxSlideHost>(container::DefaultAccessor(), nullptr);
   host->SetShadowTasks(tasks);
-  std::promise<void> ran;
+  // The work waits for the gate, so that the second ask finds the first still pending.
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
   int runs = 0;
   auto work = [&](const std::function<bool()>&) -> std::optional<TBitmap> {
+    opened.wait();
     ++runs;
     return TBitmap(4, 4);
   };
@@ -103,6 +106,7 @@ TEST(ShadowTasks, ShadowsMadeInTheBackgroundAreSharedAndCached) {
   TRef<show::TShadowJob> second = host->Shadow("Shadow: a", work);
   EXPECT_EQ(first.Get(), second.Get());  // one job while pending
   EXPECT_EQ(host->Shadow("Text: a", work), nullptr);
+  gate.set_value();
   while (!first->Done()) std::this_thread::yield();
   ASSERT_NE(first->Result(), nullptr);
   TRef<show::TShadowJob> later = host->Shadow("Shadow: a", work);
