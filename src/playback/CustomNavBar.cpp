@@ -52,6 +52,21 @@ void GreyPixels(TBitmap& bitmap) {
   }
 }
 
+uint32_t Over(uint32_t src, uint32_t dst) {
+  const uint32_t as = src >> 24;
+  if (as == 255) return src;
+  if (as == 0) return dst;
+  const uint32_t ad = dst >> 24;
+  const uint32_t ao = as * 255 + ad * (255 - as);  // alpha × 255
+  uint32_t out = ((ao + 127) / 255) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t cs = (src >> shift) & 255, cd = (dst >> shift) & 255;
+    const uint32_t c = (cs * as * 255 + cd * ad * (255 - as) + ao / 2) / ao;
+    out |= std::min<uint32_t>(c, 255) << shift;
+  }
+  return out;
+}
+
 void ShiftHue(TBitmap& bitmap, const gfx::TIntRect& area, int degrees) {
   if (bitmap.Format() != TPixelFormat::A8R8G8B8 && bitmap.Format() != TPixelFormat::X8R8G8B8)
     return;

@@ -59,8 +59,8 @@ class TCustomNavBar : public TRefObject {
   // A pointer event in bar pixels; button 1 is the left one.
   virtual void Pointer(int button, uint32_t shift, int type, int y, int x) = 0;
 
-  // The rendered bar (A8R8G8B8, premultiplied as the loaders give pictures); empty when the
-  // bar is switched off.
+  // The rendered bar (A8R8G8B8, straight alpha, as pictures are); empty when the bar is
+  // switched off.
   const TBitmap& Image() const { return image_; }
   // Screen pixels per image pixel: the standard bar renders its skin at texture size and
   // leaves the scaling to the panel; the video bar renders at its scale.
@@ -97,6 +97,8 @@ int NavButtonAction(std::string_view name);
 // Pixel helpers both bars share (ours). Grey = (77 R + 150 G + 29 B) >> 8. The hue is turned in
 // HSV in 256ths of a turn (degrees × 256 / 360); greys stay, a shift of 0 changes nothing.
 void GreyPixels(TBitmap& bitmap);
+// Source over destination, straight (not premultiplied) alpha, as 0xAARRGGBB.
+uint32_t Over(uint32_t src, uint32_t dst);
 void ShiftHue(TBitmap& bitmap, const gfx::TIntRect& area, int degrees);
 
 }  // namespace dax::playback

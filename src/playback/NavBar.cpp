@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "foundation/Log.h"
@@ -85,7 +86,7 @@ gfx::TIntRect Union(const gfx::TIntRect& a, const gfx::TIntRect& b) {
 
 enum class TFit { Native, Stretch, Tile };
 
-// Source-over of premultiplied `src` into `dst` (the rectangle it covers), inside `clip`.
+// Source-over of `src` (straight alpha) into `dst` (the rectangle it covers), inside `clip`.
 void Blend(TBitmap& image, const TCutOut& cut, const gfx::TIntRect& dst, TFit fit,
            const gfx::TIntRect& clip) {
   if (!cut || dst.Empty()) return;
@@ -108,9 +109,12 @@ void Blend(TBitmap& image, const TCutOut& cut, const gfx::TIntRect& dst, TFit fi
                                       : fit == TFit::Stretch ? ox * srcWidth / dw
                                                              : ox);
       if (sx >= srcWidth) continue;
-      const uint8_t* s = srcRow + 4 * sx;
-      const int keep = 255 - s[3];
-      for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(s[c] + (p[c] * keep + 127) / 255);
+      // B, G, R, A in memory: the pixel's 0xAARRGGBB as a little-endian word.
+      uint32_t source = 0, below = 0;
+      std::memcpy(&source, srcRow + 4 * sx, 4);
+      std::memcpy(&below, p, 4);
+      const uint32_t blended = Over(source, below);
+      std::memcpy(p, &blended, 4);
     }
   }
 }

@@ -80,22 +80,6 @@ TBitmap AsArgb(TBitmap bitmap) {
   return out;
 }
 
-// Source over destination, straight (not premultiplied) alpha.
-uint32_t Over(uint32_t src, uint32_t dst) {
-  const uint32_t as = src >> 24;
-  if (as == 255) return src;
-  if (as == 0) return dst;
-  const uint32_t ad = dst >> 24;
-  const uint32_t ao = as * 255 + ad * (255 - as);  // alpha × 255
-  uint32_t out = ((ao + 127) / 255) << 24;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t cs = (src >> shift) & 255, cd = (dst >> shift) & 255;
-    const uint32_t c = (cs * as * 255 + cd * ad * (255 - as) + ao / 2) / ao;
-    out |= std::min<uint32_t>(c, 255) << shift;
-  }
-  return out;
-}
-
 // Draws the part `from` of `src` stretched onto `to` (nearest pixel), only inside `clip`.
 // A part reaching outside its picture is cut to it, and its target shrinks alike.
 void DrawPart(TBitmap& dst, const TBitmap& src, gfx::TIntRect from, gfx::TIntRect to,

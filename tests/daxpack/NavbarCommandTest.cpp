@@ -39,7 +39,8 @@ const char* const kSkin =
     "BgTextureNormalBounds=0,0,16,16\r\nflnm_BtnTextureNormal=btn.png\r\n"
     "BtnTextureNormalBounds=20,0,10,10\r\n";
 
-uint32_t Premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+// Colour channels scaled by the alpha: the soft edges darken as well as fade.
+uint32_t Darkened(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
 }
 
@@ -63,7 +64,7 @@ TBitmap Background() {
       const double d = std::hypot(x % 16 + 0.5 - 8, y + 0.5 - 8);
       const auto a = static_cast<uint32_t>(std::clamp((8 - d) * 128, 0.0, 255.0));
       const uint32_t* c = rgb[x / 16];
-      b.SetPixel(x, y, Premultiplied(a, c[0], c[1], c[2]));
+      b.SetPixel(x, y, Darkened(a, c[0], c[1], c[2]));
     }
   return b;
 }
