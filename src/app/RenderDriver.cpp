@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/MainForm.h"
 #include "app/Soundtrack.h"
 #include "app/StartUp.h"
 #include "audio/AudioDevice.h"
@@ -94,6 +95,7 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
   constexpr const char* kSizeText = "-size takes WIDTHxHEIGHT (1 to 8192)";
   constexpr const char* kGpuClassText = "-gpuclass takes 0, 1 or 2";
   constexpr const char* kAudioText = "-audio takes a file and goes with -render DIR -fps N";
+  constexpr const char* kInputText = "-input takes a script and goes with -render DIR -fps N";
   TRenderRequest request;
   auto fail = [error](const std::string& text) -> std::optional<TRenderRequest> {
     *error = text;
@@ -103,7 +105,8 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
   // without one: a bad value too, not an absent switch.
   const std::pair<const char*, const char*> valued[] = {
       {"times", kTimesText}, {"fps", kFpsText},           {"duration", kDurationText},
-      {"size", kSizeText},   {"gpuclass", kGpuClassText}, {"audio", kAudioText}};
+      {"size", kSizeText},   {"gpuclass", kGpuClassText}, {"audio", kAudioText},
+      {"input", kInputText}};
   for (const auto& [name, text] : valued)
     if (commands.HasSwitch(name) && commands.ValueCount(name) == 0) return fail(text);
   auto time = [](const std::string& text) -> std::optional<double> {
@@ -150,6 +153,11 @@ std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands,
     if (audio->empty() || request.folder.empty() || !request.times.empty()) return fail(kAudioText);
     request.audioPath = *audio;
   }
+  if (auto input = commands.GetSwitchValue("input")) {
+    // Steps come at play times; seeking to chosen times has none.
+    if (input->empty() || request.folder.empty() || !request.times.empty()) return fail(kInputText);
+    request.inputPath = *input;
+  }
   request.cover = commands.HasSwitch("cover");
   return request;
 }
@@ -163,7 +171,57 @@ struct TRenderRun {
   playback::TDaxEngine& engine;
   TRef<playback::TDaxDrawController> controller;
   bool writing = false;
+  // The overlay's clock: each picture's time.
+  TRenderClock& pictureClock;
+  TRenderWindow* window = nullptr;
   TBitmap frame;
+  size_t nextStep = 0;
+  bool pressed = false;
+
+  // Moves the picture clock to `t`, handing the main window first the script's steps up to
+  // then, each at its own time. False once a step closed the window.
+  bool InputUntil(double t) {
+    if (window) {
+      const std::vector<TInputStep>& steps = window->steps;
+      for (; nextStep < steps.size() && steps[nextStep].timeMs <= t; ++nextStep) {
+        const TInputStep& step = steps[nextStep];
+        window->clock.MoveTo(static_cast<int64_t>(step.timeMs));
+        Deliver(step);
+        window->viewer.Pump();
+        if (window->form.Closed()) return false;
+      }
+      window->clock.MoveTo(static_cast<int64_t>(t));
+      window->form.TimerTick();
+    }
+    pictureClock.MoveTo(static_cast<int64_t>(t));
+    return true;
+  }
+
+  void Deliver(const TInputStep& step) {
+    TMainForm& form = window->form;
+    using playback::TMouseButton;
+    using playback::TMouseEventType;
+    switch (step.kind) {
+      case TInputStep::TKind::Key:
+        form.KeyEvent(step.key, 0, true);
+        form.KeyEvent(step.key, 0, false);
+        break;
+      case TInputStep::TKind::Move:
+        form.MouseEvent({pressed ? shift::kLeft : 0, step.x, step.y, TMouseEventType::Move,
+                         TMouseButton::None});
+        break;
+      case TInputStep::TKind::Down:
+        pressed = true;
+        form.MouseEvent({shift::kLeft, step.x, step.y, TMouseEventType::Down, TMouseButton::Left});
+        break;
+      case TInputStep::TKind::Up:
+        pressed = false;
+        form.MouseEvent({0, step.x, step.y, TMouseEventType::Up, TMouseButton::Left});
+        break;
+    }
+  }
+
+  bool Closed() const { return window && window->form.Closed(); }
 
   // Draws the engine's frame and writes it as `name`; an exit code, or nullopt.
   std::optional<int> Picture(double t, const std::string& name) {
@@ -239,8 +297,9 @@ int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
   const uint64_t endFrame = repeats ? UINT64_MAX : AudioFrame(source.ShowDuration());
   std::vector<int16_t> samples(kMixStepFrames * audio::kMixChannels);
   auto ended = [&] { return !repeats && engine.ShowTime() >= source.ShowDuration(); };
+  // A show standing still on purpose (paused, held by a dialog) lets the sound run on.
   auto engineReady = [&] {
-    return ended() || (engine.Playing() && engine.ReadyAt(engine.ShowTime()));
+    return ended() || ((engine.Playing() || engine.Holding()) && engine.ReadyAt(engine.ShowTime()));
   };
   // Steps engine, slide loader, player and music loader, in this order, until `ready` holds.
   // The engine steps only while it is not ready to go on: between two pictures its time
@@ -248,9 +307,11 @@ int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
   auto stepUntil = [&](const auto& ready, bool stepEngine) {
     const int64_t deadline = run.clock.NowMs() + run.request.readyTimeoutMs;
     for (;;) {
-      // A stop that waits for the user is taken as a click.
-      if (engine.WaitingForUser()) engine.ClearWaitingForUser();
+      // A stop that waits for the user is taken as a click, unless the script gives the clicks.
+      if (engine.WaitingForUser() && !run.window) engine.ClearWaitingForUser();
       if (stepEngine || !engineReady()) engine.MainLoop();
+      if (run.window) run.window->viewer.Pump();
+      if (run.Closed()) return true;
       if (player) {
         player->Step();
         player->LoaderStep();
@@ -272,7 +333,9 @@ int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
       const bool ready = stepUntil(
           [&] {
             if (ended()) return true;
-            return engineReady() && player && player->DueStarted(player->CurrentTime() + stepMs);
+            return engineReady() &&
+                   (engine.Holding() ||
+                    (player && player->DueStarted(player->CurrentTime() + stepMs)));
           },
           false);
       if (!ready) return run.NotReady(t);
@@ -292,29 +355,33 @@ int RenderPlaying(TRenderRun& run, audio::TVirtualAudioDevice& device,
     return static_cast<double>(frame) * 1000.0 / audio::kMixRate;
   };
 
-  for (uint64_t k = 0; k < count; ++k) {
-    const uint64_t target = PictureFrame(k, run.request.fps);
+  uint64_t drawn = 0;
+  for (; drawn < count; ++drawn) {
+    const uint64_t target = PictureFrame(drawn, run.request.fps);
     if (auto code = mixTo(target, timeOf(target))) return *code;
+    if (!run.InputUntil(timeOf(target))) break;
     if (!stepUntil([&] { return engine.ReadyAt(engine.ShowTime()); }, true))
       return run.NotReady(timeOf(target));
-    if (auto code = run.Picture(timeOf(target), FrameName(k))) return *code;
-    run.Progress(k + 1, count);
+    // A step's action closed the window: the show has ended there.
+    if (run.Closed()) break;
+    if (auto code = run.Picture(timeOf(target), FrameName(drawn))) return *code;
+    run.Progress(drawn + 1, count);
   }
   // The sound runs on to where a next picture would be: F(K) frames for K pictures.
-  if (count > 0) {
+  if (drawn == count && count > 0) {
     const uint64_t end = PictureFrame(count, run.request.fps);
     if (auto code = mixTo(end, timeOf(end))) return *code;
   }
   if (run.writing)
-    std::printf("%llu frames -> %s\n", static_cast<unsigned long long>(count),
+    std::printf("%llu frames -> %s\n", static_cast<unsigned long long>(drawn),
                 run.request.folder.c_str());
-  return kExitOk;
+  return run.Closed() ? run.window->form.ExitCode() : kExitOk;
 }
 
 }  // namespace
 
 int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& request,
-                const std::string& programPath) {
+                const std::string& programPath, TRenderWindow* window) {
   const bool writing = !request.folder.empty();
   const bool byTimes = !request.times.empty();
   const show::TShowOptions& options = show->Options();
@@ -365,6 +432,13 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
   setup.smoothing = false;
   // No display: the overlay takes the desktop's 96 DPI.
   setup.makeOverlay = playback::ThirdSlideMaker(platform::VerticalDpi() / platform::kDefaultDpi);
+  // Fades and the pointer's idle time follow the pictures, so that a render gives the same
+  // frames every time.
+  TRenderClock ownPictureClock;
+  TRenderClock& pictureClock = window ? window->clock : ownPictureClock;
+  setup.overlayClock = &pictureClock;
+  // The engine's reports reach the main window only where it takes input.
+  if (window) setup.ui = &window->viewer.Reports();
   if (!byTimes) {
     musicDevice = MakeMusicDevice(audioDevice, clock);
     setup.makeMusic = SoundtrackMaker(musicDevice.get(), clock, true,
@@ -377,7 +451,19 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
     return kExitShowFailed;
   }
 
-  TRenderRun run{request, clock, *engine, controller, writing, {}};
+  TRenderRun run{request, clock, *engine, controller, writing, pictureClock, window, {}};
+  // The main window talks to the engine only while it lives.
+  struct TAttachment {
+    TRenderWindow* window;
+    TAttachment(TRenderWindow* w, playback::TDaxEngine& engine) : window(w) {
+      if (window) window->viewer.Attach(engine);
+    }
+    ~TAttachment() { Release(); }
+    void Release() {
+      if (window) window->viewer.Detach();
+      window = nullptr;
+    }
+  } attachment(window, *engine);
   int code = kExitOk;
   if (byTimes) {
     code = RenderTimes(run);
@@ -405,6 +491,7 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
     }
   }
   // The engine and its players go before the device manager they play on.
+  attachment.Release();
   engine.reset();
   musicDevice.reset();
   return code;

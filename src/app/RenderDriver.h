@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CommandsStorage.h"
+#include "app/RenderInput.h"
 #include "show/OpenedShow.h"
 
 namespace dax::app {
@@ -34,14 +35,28 @@ struct TRenderRequest {
   int64_t readyTimeoutMs = 60000;
   // "-audio": the mix of an "-fps" render as a WAV file; empty: the mix is dropped.
   std::string audioPath;
+  // "-input": the script's file; empty: no input.
+  std::string inputPath;
+};
+
+class TMainForm;
+
+// The headless main window an "-input" render delivers its script's steps to, as a window
+// would: through the form, its input mapping and its viewer to the engine.
+struct TRenderWindow {
+  TMainForm& form;
+  TRenderViewer& viewer;
+  // The form's clock; the render moves it to each step's and each picture's time.
+  TRenderClock& clock;
+  std::vector<TInputStep> steps;
 };
 
 // The request the command line makes; nullopt (with the reason) for bad values.
 std::optional<TRenderRequest> RenderRequestOf(const TCommandsStorage& commands, std::string* error);
 
 // Plays `show` as asked; an exit code (0, 3 no usable OpenGL for "-render", 4 folder, 5 a
-// frame not ready in time).
+// frame not ready in time; the form's own when a step closed it).
 int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& request,
-                const std::string& programPath);
+                const std::string& programPath, TRenderWindow* window = nullptr);
 
 }  // namespace dax::app

@@ -42,10 +42,7 @@ void TShowViewerAdapter::MouseEvent(const TMouseEvent& event, const TDaxActionIn
                        static_cast<int>(event.button), event.y, action);
 }
 
-THoverInfo TShowViewerAdapter::Hover() const {
-  const playback::TDaxEngine* engine = viewer_->Engine();
-  if (!engine) return {};
-  playback::TDaxEngine::THover hover = engine->Hover();
+THoverInfo HoverInfoOf(const playback::TDaxEngine::THover& hover) {
   THoverInfo info;
   info.reactsToMouse = hover.reacting;
   // The engine names the navigation panel where it would name an object's class.
@@ -54,6 +51,11 @@ THoverInfo TShowViewerAdapter::Hover() const {
   else
     info.className = hover.className;
   return info;
+}
+
+THoverInfo TShowViewerAdapter::Hover() const {
+  const playback::TDaxEngine* engine = viewer_->Engine();
+  return engine ? HoverInfoOf(engine->Hover()) : THoverInfo{};
 }
 
 void TShowViewerAdapter::Stop() {

@@ -7,6 +7,9 @@
 
 namespace dax::app {
 
+// What the main window reads of the engine's hover report.
+THoverInfo HoverInfoOf(const playback::TDaxEngine::THover& hover);
+
 class TShowViewerAdapter : public IShowViewer {
  public:
   explicit TShowViewerAdapter(TRef<playback::TDaxShowViewer> viewer) : viewer_(std::move(viewer)) {}

@@ -18,11 +18,11 @@
 #include "app/PrintSaver.h"
 #include "app/Providers.h"
 #include "app/RenderDriver.h"
+#include "app/RenderInput.h"
 #include "app/Runtime.h"
 #include "app/ShowInputMapping.h"
 #include "app/ShowViewerAdapter.h"
 #include "app/Soundtrack.h"
-#include "app/StandIns.h"
 #include "audio/AudioDevice.h"
 #include "audio/SoundPlugins.h"
 #include "container/ShowPath.h"
@@ -175,7 +175,9 @@ std::string UsageText() {
          "-render DIR  headless, writes frames to DIR: -times T1 T2 ... as t_<ms>.png,\n"
          "           or -fps N (25) -duration MS (one pass) as frame_000000.png ...;\n"
          "           -size WxH (default the show's design size); with -fps, -audio F\n"
-         "           writes the sound as a WAV file\n"
+         "           writes the sound as a WAV file; with -fps, -input SCRIPT plays the\n"
+         "           script's lines \"MS move X Y\", \"MS down X Y\", \"MS up X Y\" (left\n"
+         "           button) and \"MS key NAME\" (an SDL key name) as a window would\n"
          "-log       log to stderr\n"
          "-filelog   log to the program's path with the extension .log\n"
          "-noicc     colour management off\n"
@@ -189,7 +191,8 @@ std::string UsageText() {
          "\n"
          "Exit codes: 0 done, 1 exit with code 1 by the show, 2 the show could not be\n"
          "opened, 3 no usable display (or OpenGL for -render), 4 the -render folder\n"
-         "cannot be written, 5 a frame not ready after 60 s, 64 bad switch values.\n";
+         "cannot be written, 5 a frame not ready after 60 s, 64 bad switch values or a\n"
+         "bad -input script line.\n";
 }
 
 std::string OwnProgramPath(const char* argv0) {
@@ -230,9 +233,11 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     }
   }
 
-  if (!headlessAsked && commands.HasSwitch("audio")) {
-    std::fprintf(stderr, "daxviewer: -audio goes with -render DIR -fps N\n");
-    return kExitUsage;
+  for (const char* name : {"audio", "input"}) {
+    if (!headlessAsked && commands.HasSwitch(name)) {
+      std::fprintf(stderr, "daxviewer: -%s goes with -render DIR -fps N\n", name);
+      return kExitUsage;
+    }
   }
   std::optional<TRenderRequest> render;
   if (headlessAsked) {
@@ -243,6 +248,19 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
       return kExitUsage;
     }
   }
+  // Read before anything opens, so that a bad line costs nothing.
+  std::optional<std::vector<TInputStep>> inputSteps;
+  if (render && !render->inputPath.empty()) {
+    std::string error;
+    inputSteps = ReadInputScript(render->inputPath, &error);
+    if (!inputSteps) {
+      std::fprintf(stderr, "daxviewer: -input: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  // Headless runs: the main window and its pointer run on the pictures' time.
+  TRenderClock renderClock;
+  IClock& formClock = headlessAsked ? static_cast<IClock&>(renderClock) : ProgramClock();
 
   TRuntimeOptions options = RuntimeOptionsOf(args, commands, programPath);
   // Headless runs give the same frames every time.
@@ -329,12 +347,12 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
       messages,
       screenSaver,
       instanceLock,
-      ProgramClock(),
+      formClock,
       opener,
       commands,
       programPath,
-      [](IOpenShow& show) -> std::unique_ptr<IInputMapping> {
-        return std::make_unique<TShowInputMapping>(show.Options(), ProgramClock());
+      [&formClock](IOpenShow& show) -> std::unique_ptr<IInputMapping> {
+        return std::make_unique<TShowInputMapping>(show.Options(), formClock);
       },
       [&mediaLibrary](IOpenShow* show) { mediaLibrary.Provide(show); },
       exclusiveDecision,
@@ -347,11 +365,15 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
   std::unique_ptr<TMainForm> form;
   try {
     std::unique_ptr<IShowViewer> viewer;
-    if (showViewer)
+    TRenderViewer* renderViewer = nullptr;
+    if (showViewer) {
       viewer = std::make_unique<TShowViewerAdapter>(showViewer);
-    else
-      // Headless runs: the render driver's viewer goes here; until then nothing plays.
-      viewer = std::make_unique<TStandInViewer>();
+    } else {
+      // Headless runs: the render driver attaches its engine to this one.
+      auto headlessViewer = std::make_unique<TRenderViewer>();
+      renderViewer = headlessViewer.get();
+      viewer = std::move(headlessViewer);
+    }
     form = std::make_unique<TMainForm>(std::move(services), std::move(viewer));
     form->Start();
     const show::TShowOptions showOptions =
@@ -367,7 +389,11 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
         form->Close();
       } else if (TRef<const show::TOpenedShow> show =
                      form->Show() ? form->Show()->Opened() : nullptr) {
-        headlessCode = RunHeadless(std::move(show), *render, programPath);
+        std::optional<TRenderWindow> input;
+        if (inputSteps)
+          input.emplace(TRenderWindow{*form, *renderViewer, renderClock, *inputSteps});
+        headlessCode =
+            RunHeadless(std::move(show), *render, programPath, input ? &*input : nullptr);
         form->Close();
       } else {
         form->Close();

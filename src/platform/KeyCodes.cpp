@@ -116,6 +116,38 @@ int SdlKeyToVirtualKey(int32_t key) {
   }
 }
 
+int VirtualKeyOfName(const char* name) {
+  if (!name || !*name) return 0;
+  const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
+  if (scancode == SDL_SCANCODE_UNKNOWN) return 0;
+  // SDL_GetKeyFromName reads the keyboard map, which only the video subsystem fills; headless
+  // runs take the default map: the keys that type a character have it as their code, the rest
+  // their scancode with the flag.
+  switch (scancode) {
+    case SDL_SCANCODE_RETURN:
+      return SdlKeyToVirtualKey(SDLK_RETURN);
+    case SDL_SCANCODE_ESCAPE:
+      return SdlKeyToVirtualKey(SDLK_ESCAPE);
+    case SDL_SCANCODE_BACKSPACE:
+      return SdlKeyToVirtualKey(SDLK_BACKSPACE);
+    case SDL_SCANCODE_TAB:
+      return SdlKeyToVirtualKey(SDLK_TAB);
+    case SDL_SCANCODE_SPACE:
+      return SdlKeyToVirtualKey(SDLK_SPACE);
+    case SDL_SCANCODE_DELETE:
+      return SdlKeyToVirtualKey(SDLK_DELETE);
+    case SDL_SCANCODE_0:
+      return SdlKeyToVirtualKey(SDLK_0);
+    default:
+      break;
+  }
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return SdlKeyToVirtualKey(SDLK_a + (scancode - SDL_SCANCODE_A));
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+    return SdlKeyToVirtualKey(SDLK_1 + (scancode - SDL_SCANCODE_1));
+  return SdlKeyToVirtualKey(SDL_SCANCODE_TO_KEYCODE(scancode));
+}
+
 int SdlShiftState(uint16_t mods, uint32_t buttons) {
   namespace shift = playback::shift;
   int state = 0;

@@ -10,6 +10,9 @@ namespace dax::platform {
 
 // 0 for keys without a virtual-key code.
 int SdlKeyToVirtualKey(int32_t sdlKeycode);
+// The virtual-key code of an SDL key name ("F1", "Escape", "Right", "a"); 0 for an unknown
+// name or a key without a code. Works without a video subsystem.
+int VirtualKeyOfName(const char* name);
 // The shift-state bits of playback::shift: GUI, Shift, Alt, Ctrl and the buttons held.
 int SdlShiftState(uint16_t keyMods, uint32_t mouseButtons);
 // Left, right and middle; None for other buttons.

@@ -155,7 +155,7 @@ void TDaxEngine::OpenInt(TRef<show::TDaxSource> source, bool reopen, double time
           Execute({show::TActionKind::GoToTime, ms, {}});
         },
         [this] { return paused_; },
-        &ticks_,
+        setup_.overlayClock ? setup_.overlayClock : &ticks_,
         {r.left, r.top, r.right, r.bottom},
         frameWidth_,
         frameHeight_,

@@ -65,6 +65,9 @@ struct TEngineSetup {
   TPlayClock::TMusicMaker makeMusic;
   // The overlay for an opened show; none when empty.
   TOverlayMaker makeOverlay;
+  // Ticks for the overlay's fades and the pointer's idle time; `clock` when null (the render
+  // driver's picture clock, so that they follow the frames drawn).
+  IClock* overlayClock = nullptr;
   TThreadEventList* ui = nullptr;
   bool paused = true;
   bool perSlideActions = false;
@@ -110,6 +113,8 @@ class TDaxEngine : public TCustomDaxEngine {
   double ShowTime() const { return currentTime_; }
   bool Playing() const { return clock_.Running(); }
   bool Paused() const { return paused_; }
+  // Whether the show stands still on purpose: paused, waiting for the user or held by a dialog.
+  bool Holding() const { return paused_ || waitingForUser_.load() || overlay_.HoldsPlayback(); }
   // Whether the slide list covers `time` and every slide visible then is prepared, with the
   // shadows of its objects visible then made (asked for here when they were not yet).
   bool ReadyAt(double time);

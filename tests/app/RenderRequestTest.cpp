@@ -38,6 +38,10 @@ TEST(RenderRequest, BadValuesNameTheirSwitch) {
       {{"-fps", "0"}, "-fps"},
       {{"-gpuclass", "-1"}, "-gpuclass"},
       {{"-fps", "30", "-duration", "2000", "-size", "320x200", "-gpuclass", "1"}, ""},
+      // Steps come at play times: chosen times have none.
+      {{"-fps", "10", "-input", "steps.txt"}, ""},
+      {{"-times", "500", "-input", "steps.txt"}, "-input"},
+      {{"-input"}, "-input"},
   };
   for (const Case& c : cases) {
     std::string joined;

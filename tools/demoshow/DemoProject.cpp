@@ -362,6 +362,30 @@ void ParadeSlides(TDocument& doc) {
   }
 }
 
+// The page F1 shows over the show, which waits while it is open.
+void HelpDialog(TDocument& doc) {
+  doc.Section("dialog_1_");
+  doc.Line("help=1");
+  doc.Line("DialogPause=1");
+  // A dialog is a page of its own: it covers the show while it is open.
+  doc.GradientBackground(ColorRef(12, 16, 48), ColorRef(40, 20, 60), 2);
+  doc.BeginRoot();
+  const char* lines[] = {"F1 or Esc  closes this page", "Space  pause and play",
+                         "Right, Left  next and previous slide", "Esc  ends the show"};
+  doc.Box("Panel", 720, 360, "VGradient", "#0C1030", 235, "#1A2A60", 235, {{.time = 0}}, [&] {
+    doc.Box("Heading", 640, 72, "Solid", "#000000", 0, "#000000", 0, {{.time = 0, .y = -33}}, [&] {
+      doc.Text("Keys", "daxviewer demo", {"TextColor=#FFD23F", "FontStyle=Bold"}, {});
+    });
+    for (size_t k = 0; k < std::size(lines); ++k) {
+      const double y = -8 + 15 * static_cast<double>(k);
+      doc.Box("Line" + std::to_string(k + 1), 640, 44, "Solid", "#000000", 0, "#000000", 0,
+              {{.time = 0, .y = y}},
+              [&] { doc.Text("Text", lines[k], {"TextColor=#FFE9C8"}, {}); });
+    }
+  });
+  doc.End();
+}
+
 }  // namespace
 
 std::string DemoProject() {
@@ -466,6 +490,7 @@ std::string DemoProject() {
   FadeSlide(doc);
   GradientSlide(doc);
   ParadeSlides(doc);
+  HelpDialog(doc);
   return doc.Text();
 }
 
