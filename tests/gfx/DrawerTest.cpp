@@ -290,10 +290,9 @@ TEST(RootItem, LayerSelection) {
   EXPECT_TRUE(empty.Layers().empty());
 }
 
-// A drawer without transitions (the preload drawer) is walked through both slides, the
-// previous one first, so that it sees every picture the effect would show.
-TEST(RootItem, TransitionWithoutTheCapabilityWalksBothSlides) {
-  std::vector<std::string> log;
+// Slide "A" ending at 1000 ms and slide "B" coming in over it with a transition from 900 ms.
+std::pair<TRef<TFakeContainer>, TRef<TFakeContainer>> SlidesInTransition(
+    std::vector<std::string>& log) {
   auto a = MakeRef<TFakeContainer>();
   a->endWithNext = 1000;
   a->item = MakeRef<TNamedItem>(log, "A");
@@ -303,6 +302,14 @@ TEST(RootItem, TransitionWithoutTheCapabilityWalksBothSlides) {
   b->endWithNext = 2000;
   b->holder = MakeRef<THolder>(true);
   b->item = MakeRef<TNamedItem>(log, "B");
+  return {a, b};
+}
+
+// A drawer without transitions (the preload drawer) is walked through both slides, the
+// previous one first, so that it sees every picture the effect would show.
+TEST(RootItem, TransitionWithoutTheCapabilityWalksBothSlides) {
+  std::vector<std::string> log;
+  auto [a, b] = SlidesInTransition(log);
   TRootItem root;
   ASSERT_TRUE(root.Prepare({a.Get(), b.Get()}, nullptr, TFrameTime{950}));
   ASSERT_NE(root.Transition(), nullptr);
@@ -318,15 +325,7 @@ TEST(RootItem, TransitionWithoutTheCapabilityWalksBothSlides) {
 // after it, before the overlay.
 TEST(RootItem, BandsAroundATransitionAndUnderTheOverlay) {
   std::vector<std::string> log;
-  auto a = MakeRef<TFakeContainer>();
-  a->endWithNext = 1000;
-  a->item = MakeRef<TNamedItem>(log, "A");
-  auto b = MakeRef<TFakeContainer>();
-  b->index = 1;
-  b->start = 900;
-  b->endWithNext = 2000;
-  b->holder = MakeRef<THolder>(true);
-  b->item = MakeRef<TNamedItem>(log, "B");
+  auto [a, b] = SlidesInTransition(log);
   auto overlay = MakeRef<TNamedItem>(log, "overlay");
   TRootItem root;
   ASSERT_TRUE(root.Prepare({a.Get(), b.Get()}, overlay.Get(), TFrameTime{950}));
