@@ -171,7 +171,8 @@ bool TVideoNavBar::Load(const ini::TIniFile& skin, const std::string& folder) {
   loaded_ = false;
   on_ = false;
   image_ = {};
-  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) {
+  // "" is the show's root, as the standard bar takes it.
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
     Log().Write("Path delimiter nof found!");
     return false;
   }
