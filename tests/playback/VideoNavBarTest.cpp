@@ -318,6 +318,8 @@ TEST(VideoNavBar, HoursWidenTheDisplayAndTimeRedrawsOnlyItsParts) {
   const TIntRect dirty = rig.bar->Dirty();
   EXPECT_GE(dirty.left, rig.bar->TrackRect().left);
   EXPECT_LE(dirty.right, rig.bar->DigitsRect().right);
+  // The thumb and the second moved at once: the display is redrawn too, not only the track.
+  EXPECT_EQ(dirty.right, rig.bar->DigitsRect().right);
   EXPECT_GT(rig.changes, 0);
 
   rig.bar->SetDuration(60 * 60000.0);
