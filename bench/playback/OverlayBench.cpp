@@ -39,10 +39,9 @@ constexpr int kScreenHeight = 1080;
 // keeps its skin's size.
 constexpr int kBarHeight = 86;
 // Long enough that the fade-in runs through every measured frame, short enough that each
-// 16 ms frame moves the opacity by more than the overlay's 0.001 % threshold. The frames are
-// measured from half-way.
+// frame (about 16 ms) moves the opacity by more than the overlay's 0.001 % threshold. The frames
+// are measured from half-way.
 constexpr int kFadeInMs = 60000;
-constexpr int64_t kFrameMs = 16;
 constexpr int kWarmUpFrames = 10;
 constexpr int kGiveUpSteps = 100000;
 

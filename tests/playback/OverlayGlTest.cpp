@@ -178,6 +178,10 @@ TBitmap Sheet(const std::vector<TBitmap>& frames, int columns) {
 class OverlayGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // DejaVu Sans alone for the video bar's digits, as the text goldens have it, before
+    // fontconfig first looks.
+    ::setenv("FONTCONFIG_FILE", DAX_OVERLAY_FONTS, 1);
+    ::setenv("EGL_PLATFORM", "surfaceless", 0);
     image::RegisterStandardImageLoaders();
     // As the program starts without "-noicc" or "-icc".
     image::SetColorSwitches(false, std::nullopt);
@@ -209,7 +213,8 @@ class OverlayGl : public ::testing::Test {
 
   void TearDown() override { Close(); }
 
-  // Opens the show of `text` paused at `timeMs` on a fresh engine and draws its first frame.
+  // Opens the show of `text` paused at `timeMs` on a fresh engine and steps until its frame is
+  // ready.
   void Open(const std::string& text, double timeMs = 0) {
     Close();
     dax::test::WriteFileBytes(folder_ + "/Project.dax", text);
@@ -329,8 +334,8 @@ TEST_F(OverlayGl, LogoInTheFourCorners) {
   std::vector<TBitmap> frames;
   for (int position : {5, 6, 8, 7}) {
     SCOPED_TRACE(position);
-    Open(
-        ShowText(kLogo + "opt_logo_offset=5\r\nopt_logo_pos=" + std::to_string(position) + "\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Open(ShowText(
+        kLogo + "opt_logo_offset=5\r\nopt_logo_pos=" + std::to_string(position) + "\r\n")));
     frames.push_back(Frame());
     ASSERT_EQ(frames.back().Width(), kWidth);
   }
@@ -338,7 +343,7 @@ TEST_F(OverlayGl, LogoInTheFourCorners) {
 }
 
 TEST_F(OverlayGl, StandardBarNormalHoveredPressed) {
-  Open(ShowText(kBar));
+  ASSERT_NO_FATAL_FAILURE(Open(ShowText(kBar)));
   ASSERT_FALSE(overlay_->Panel().Rect().Empty());
   std::vector<TBitmap> frames{Frame()};
   const auto [homeX, homeY] = ButtonCentre(0);
@@ -360,18 +365,18 @@ TEST_F(OverlayGl, StandardBarNormalHoveredPressed) {
 }
 
 TEST_F(OverlayGl, BarHueTurnedHalfway) {
-  Open(ShowText(kBar + "opt_nav_hue=180\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Open(ShowText(kBar + "opt_nav_hue=180\r\n")));
   ExpectGolden(Sheet({Frame()}, 1), "bar_hue180");
 }
 
 TEST_F(OverlayGl, VideoBarAtATime) {
   // 00:20:34 of 01:00:00: hours shown, the thumb a third along the track; paused: "play".
-  Open(
-      "[Main]\r\nDaxVersion=5.6\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
-      "opt_repeat=close\r\nopt_fcp=1\r\nopt_nav_inifile=video.ini\r\nopt_cp=Bottom\r\n"
-      "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=3600000\r\n"
-      "[Slide1]\r\nbstyle=1\r\nbcolor=4218944\r\n",
-      1234567);
+  ASSERT_NO_FATAL_FAILURE(
+      Open("[Main]\r\nDaxVersion=5.6\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
+           "opt_repeat=close\r\nopt_fcp=1\r\nopt_nav_inifile=video.ini\r\nopt_cp=Bottom\r\n"
+           "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=3600000\r\n"
+           "[Slide1]\r\nbstyle=1\r\nbcolor=4218944\r\n",
+           1234567));
   const gfx::TIntRect r = overlay_->Panel().Rect();
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.right, kWidth);
@@ -382,7 +387,8 @@ TEST_F(OverlayGl, VideoBarAtATime) {
 TEST_F(OverlayGl, HiderBandsWithALogo) {
   // A 320 x 160 show in the 320 x 240 window: blue bands of 40 above and below
   // (COLORREF 0xFF0000), the logo at the slide area's bottom right.
-  Open(ShowText(kLogo + "opt_logo_pos=7\r\nopt_scr_hidercolor=16711680\r\n", 320, 160));
+  ASSERT_NO_FATAL_FAILURE(
+      Open(ShowText(kLogo + "opt_logo_pos=7\r\nopt_scr_hidercolor=16711680\r\n", 320, 160)));
   const TBitmap frame = Frame();
   for (int x : {0, 160, 319})
     for (int y : {0, 39, 200, 239})
