@@ -52,7 +52,8 @@ bool WriteProject(const std::string& folder, const std::vector<std::string>& pic
                   const TShowShape& shape) {
   std::ostringstream doc;
   doc << "[Main]\r\nopt_scr_width=" << shape.width << "\r\nopt_scr_height=" << shape.height
-      << "\r\nopt_repeat=close\r\n[Times]\r\nopt_slidescount=" << pictures.size() << "\r\n";
+      << "\r\nopt_repeat=close\r\n"
+      << shape.main << "[Times]\r\nopt_slidescount=" << pictures.size() << "\r\n";
   for (size_t i = 0; i < pictures.size(); ++i)
     doc << "opt_synchpos" << i + 1 << "=" << (i + 1) * static_cast<size_t>(shape.slideMs) << "\r\n";
   for (size_t i = 0; i < pictures.size(); ++i) {

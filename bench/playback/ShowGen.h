@@ -17,6 +17,7 @@ struct TShowShape {
   // Zoom at the slide's start and end (percent), pan from -kPan to +kPan.
   double zoomFrom = 100, zoomTo = 150;
   double pan = 50;
+  std::string main;  // more lines of the section "Main", each ending in "\r\n"
 };
 
 // Writes `folder`/Project.dax: one slide per name in `pictures`, in order, each an image

@@ -171,7 +171,8 @@ bool TVideoNavBar::Load(const ini::TIniFile& skin, const std::string& folder) {
   loaded_ = false;
   on_ = false;
   image_ = {};
-  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) {
+  // "" is the show's root, as the standard bar takes it.
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
     Log().Write("Path delimiter nof found!");
     return false;
   }
@@ -446,8 +447,10 @@ void TVideoNavBar::Render(const gfx::TIntRect& area) {
   DrawSlices(image_, line_, skin_.lineLeft, skin_.lineRight, S(skin_.lineLeft, s),
              S(skin_.lineRight, s), {t.left, lineTop, t.right, lineTop + geo_.lineHeight}, clip);
   RenderSlider(t, TrackFraction(), clip);
-  shownThumb_ =
-      static_cast<int>(RoundHalfEven(TrackFraction() * std::max(t.Width() - geo_.thumbWidth, 0)));
+  // Only a redraw of the whole track shows the thumb's place: a part of it may keep the old one.
+  if (clip == Intersect(t, {0, 0, image_.Width(), image_.Height()}))
+    shownThumb_ =
+        static_cast<int>(RoundHalfEven(TrackFraction() * std::max(t.Width() - geo_.thumbWidth, 0)));
 
   for (const TButton& b : geo_.controls) RenderButton(b, clip);
   RenderDigits(clip);
@@ -482,24 +485,27 @@ void TVideoNavBar::RenderButton(const TButton& b, const gfx::TIntRect& clip) {
 }
 
 void TVideoNavBar::RenderDigits(const gfx::TIntRect& clip) {
-  shownText_ = TimeText();
+  const std::string text = TimeText();
   const gfx::TIntRect& d = geo_.digits;
   const gfx::TIntRect area = Intersect(clip, d);
+  // Only a redraw of the whole display shows the text: another part's redraw (the track's as
+  // the thumb moves) must not mark a new time as shown.
+  if (area == Intersect(d, {0, 0, image_.Width(), image_.Height()})) shownText_ = text;
   if (area.Empty()) return;
   const int digit = static_cast<int>(S(skin_.digitWidth, scale_));
   const int colon = static_cast<int>(S(skin_.digitWidth / 2.0, scale_));
   int x = d.left;
-  for (size_t i = 0; i < shownText_.size(); ++i) {
+  for (size_t i = 0; i < text.size(); ++i) {
     int glyph = 0, cell = digit;
-    if (shownText_[i] == ':') {
+    if (text[i] == ':') {
       glyph = kGlyphColon;
       cell = colon;
-    } else if (shownText_[i] == ' ') {
+    } else if (text[i] == ' ') {
       glyph = kGlyphSlash;
       cell = 2 * digit;
       i += 2;  // " / " is one glyph
     } else {
-      glyph = shownText_[i] - '0';
+      glyph = text[i] - '0';
     }
     const TBitmap& g = glyphs_[static_cast<size_t>(glyph)];
     if (!g.Empty()) {

@@ -88,6 +88,36 @@ TBitmap Play() {
   return b;
 }
 
+// A video skin of 400 x 40 with 30 x 30 buttons, 8 x 14 digits and a 12 x 20 thumb; its
+// textures solid colours, the buttons' frames told apart by their green.
+const char* const kVideoSkin =
+    "[Common]\r\nVideoStyle=1\r\nBgLeft=4\r\nBgRight=4\r\nTrackLineLeft=2\r\n"
+    "TrackLineRight=2\r\nflnm_back=vback.png\r\n"
+    "[Pixel positions]\r\nBarSize=400,40\r\nTrackHeight=6\r\nBtnSize=30,30\r\n"
+    "DigitSize=8,14\r\nVolumeControlLength=50\r\nLeftSpace=5\r\nButtonsTrackSpace=10\r\n"
+    "TrackDigitsSpace=10\r\nDigitsSoundBtnSpace=10\r\nSoundBtnTrackSpace=5\r\nRightSpace=5\r\n"
+    "[Trackbar]\r\nflnm_Line=vline.png\r\nflnm_Polzun=vthumb.png\r\n"
+    "[Buttons]\r\nflnm_Normal=vbtn.png\r\nflnm_Hover=vbtn.png\r\nflnm_Click=vbtn.png\r\n";
+constexpr uint32_t kVideoBack = 0xFF102030, kVideoLine = 0xFF808080, kVideoThumb = 0xFFE0E000;
+
+uint32_t VideoFrame(int frame) {
+  return 0xFF400000u | static_cast<uint32_t>(0x10 + 0x20 * frame) << 8;
+}
+
+TBitmap Solid(int w, int h, uint32_t argb) {
+  TBitmap b(w, h);
+  b.Fill(argb);
+  return b;
+}
+
+// The seven 30 x 30 frames of a button strip side by side.
+TBitmap VideoStrip() {
+  TBitmap b(210, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 210; ++x) b.SetPixel(x, y, VideoFrame(x / 30));
+  return b;
+}
+
 TBitmap ReadPicture(const std::string& path) {
   std::string bytes = dax::test::ReadFileBytes(path);
   TImage image = OpenImage(std::make_unique<TMemoryStream>(bytes), "bar.png");
@@ -110,6 +140,12 @@ class NavbarCommand : public testing::Test {
     missing.replace(missing.find("flnm_Texture=side.png"), 21, "flnm_Texture=none.png");
     dax::test::WriteFileBytes(show + "/skins/missing.ini", missing);
     dax::test::WriteFileBytes(show + "/skins/video.ini", "[Common]\r\nVideoStyle=1\r\n");
+    // The video skin lies at the show's root, beside its textures.
+    dax::test::WriteFileBytes(show + "/video.ini", kVideoSkin);
+    ASSERT_TRUE(WritePng(Solid(20, 40, kVideoBack), show + "/vback.png"));
+    ASSERT_TRUE(WritePng(Solid(10, 6, kVideoLine), show + "/vline.png"));
+    ASSERT_TRUE(WritePng(Solid(12, 20, kVideoThumb), show + "/vthumb.png"));
+    ASSERT_TRUE(WritePng(VideoStrip(), show + "/vbtn.png"));
     ASSERT_TRUE(WritePng(Side(), show + "/skins/side.png"));
     ASSERT_TRUE(WritePng(Background(), show + "/skins/bg.png"));
     ASSERT_TRUE(WritePng(Buttons(), show + "/skins/btn.png"));
@@ -190,6 +226,65 @@ TEST_F(NavbarCommand, ExitCodes) {
       EXPECT_NE(text.find("usage: daxpack navbar"), std::string::npos) << text;
     }
   }
+}
+
+TEST_F(NavbarCommand, VideoBarAtATime) {
+  // DejaVu Sans only, as the text goldens have it: the time display needs a font.
+  const std::string fonts = "FONTCONFIG_FILE='" + kGoldens + "/../draw/fonts.conf' ";
+  auto run = [&](const std::string& name, const std::string& options, int& rc) {
+    return dax::test::RunCommand(fonts + DAXPACK_PATH + " navbar '" + show_ + "' video.ini '" +
+                                     Out(name) + "' --width 600 --scale 1 --buttons backward " +
+                                     options + " 2>&1",
+                                 rc);
+  };
+  int rc = -1;
+  std::string text = run("half.png", "--time 30000 --duration 60000", rc);
+  ASSERT_EQ(rc, 0) << text;
+  // 5 | play 30 | backward 30 | 10 | track | 10 | digits 88 | 10 | volume 30 | 5 | slider 50 |
+  // 5, the row ending one button early for the exit button in the top right corner.
+  EXPECT_EQ(text,
+            "size: 600x40\n"
+            "button play: 5,5 30x30\n"
+            "button backward: 35,5 30x30\n"
+            "button volume: 480,5 30x30\n"
+            "button exit: 570,0 30x30\n");
+  const TBitmap half = ReadPicture(Out("half.png"));
+  ASSERT_EQ(half.Width(), 600);
+  ASSERT_EQ(half.Height(), 40);
+  // Playing: the pause frame; the chosen button, volume and exit their own frames.
+  EXPECT_EQ(half.Pixel(20, 20), VideoFrame(1));
+  EXPECT_EQ(half.Pixel(50, 20), VideoFrame(2));
+  EXPECT_EQ(half.Pixel(495, 20), VideoFrame(4));
+  EXPECT_EQ(half.Pixel(585, 15), VideoFrame(6));
+  // The track runs from 75 to 372; at half the duration the 12 px thumb's centre is halfway
+  // along its travel: x 217 to 229. Left and right of it the line, above it the background.
+  for (int x : {218, 223, 228}) EXPECT_EQ(half.Pixel(x, 20), kVideoThumb) << x;
+  for (int x : {100, 215, 231, 360}) EXPECT_EQ(half.Pixel(x, 20), kVideoLine) << x;
+  EXPECT_EQ(half.Pixel(100, 5), kVideoBack);
+
+  // The time display (382 to 470): white glyphs of "00:30 / 01:00" on the background, inside
+  // the digit height's band; the start shows other digits.
+  int white = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 382; x < 470; ++x) {
+      const uint32_t p = half.Pixel(x, y);
+      if (y < 10 || y >= 30) {
+        ASSERT_EQ(p, kVideoBack) << x << "," << y;
+      }
+      if ((p >> 16 & 255) > 0xC0 && (p & 255) > 0xC0) ++white;
+    }
+  EXPECT_GT(white, 30);
+  text = run("start.png", "--time 0 --duration 60000 --paused", rc);
+  ASSERT_EQ(rc, 0) << text;
+  const TBitmap start = ReadPicture(Out("start.png"));
+  ASSERT_EQ(start.Width(), 600);
+  EXPECT_EQ(start.Pixel(20, 20), VideoFrame(0));  // paused: the play frame
+  for (int x : {76, 81, 86}) EXPECT_EQ(start.Pixel(x, 20), kVideoThumb) << x;
+  EXPECT_EQ(start.Pixel(223, 20), kVideoLine);
+  int differ = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 382; x < 470; ++x) differ += start.Pixel(x, y) != half.Pixel(x, y);
+  EXPECT_GT(differ, 10);
 }
 
 TEST_F(NavbarCommand, NormalHoveredPressedAndPausedMatchTheGolden) {

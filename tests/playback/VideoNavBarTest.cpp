@@ -95,8 +95,9 @@ struct TBarRig {
   }
 
   // Loads, sizes and lays out as the panel does: "backward" chosen.
-  bool Build(int width, double scale, double durationMs = 600000) {
-    if (!bar->Load(*skin, "skin/")) return false;
+  bool Build(int width, double scale, double durationMs = 600000,
+             const std::string& folder = "skin/") {
+    if (!bar->Load(*skin, folder)) return false;
     bar->SetWidth(width);
     bar->SetScale(scale);
     bar->SetButtons({0});
@@ -166,6 +167,22 @@ TEST(VideoNavBar, LayoutFollowsTheSkinSizesAndGaps) {
   tall.bar->Layout();
   EXPECT_DOUBLE_EQ(tall.bar->Scale(), 1);
   EXPECT_EQ(tall.bar->TrackRect(), (TIntRect{75, 0, 402, 40}));
+}
+
+// A skin document at the show's root has the folder "": its textures are read by their bare
+// names, as the standard bar reads them.
+TEST(VideoNavBar, ASkinAtTheShowsRootReadsItsTexturesThere) {
+  TBarRig rig;
+  std::map<std::string, TBitmap> atRoot;
+  for (auto& [path, bitmap] : rig.textures) atRoot[path.substr(path.find('/') + 1)] = bitmap;
+  rig.textures = atRoot;
+  ASSERT_TRUE(rig.Build(600, 1, 600000, ""));
+  EXPECT_EQ(rig.loaded, (std::vector<std::string>{"back.png", "line.png", "thumb.png", "n.png",
+                                                  "h.png", "c.png"}));
+  ASSERT_EQ(rig.bar->Image().Width(), 600);
+  EXPECT_EQ(rig.At(20, 20), FrameColour(0, 1));
+  EXPECT_EQ(rig.At(80, 20), kThumb);
+  EXPECT_EQ(rig.At(200, 5), kBack);
 }
 
 TEST(VideoNavBar, HoverAndPressPickTheirStrips) {
@@ -301,6 +318,8 @@ TEST(VideoNavBar, HoursWidenTheDisplayAndTimeRedrawsOnlyItsParts) {
   const TIntRect dirty = rig.bar->Dirty();
   EXPECT_GE(dirty.left, rig.bar->TrackRect().left);
   EXPECT_LE(dirty.right, rig.bar->DigitsRect().right);
+  // The thumb and the second moved at once: the display is redrawn too, not only the track.
+  EXPECT_EQ(dirty.right, rig.bar->DigitsRect().right);
   EXPECT_GT(rig.changes, 0);
 
   rig.bar->SetDuration(60 * 60000.0);
