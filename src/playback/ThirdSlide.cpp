@@ -43,9 +43,9 @@ int LogoLevel(int width, int height, double targetHeight) {
   return level;
 }
 
-double PixelAspect(int areaWidth, int areaHeight, int frameWidth, int frameHeight) {
-  if (areaHeight <= 0 || frameWidth <= 0) return 1;
-  return static_cast<double>(areaWidth) / frameWidth * frameHeight / areaHeight;
+double PixelAspect(int areaWidth, int areaHeight, int designWidth, int designHeight) {
+  if (areaHeight <= 0 || designWidth <= 0 || designHeight <= 0) return 1;
+  return static_cast<double>(areaWidth) / areaHeight * designHeight / designWidth;
 }
 
 int LogoPositionIndex(int32_t position) {
@@ -87,9 +87,9 @@ TThirdSlide::TThirdSlide(const TOverlayContext& context, const show::TShowOption
     windowWidth_ = frameWidth_;
     windowHeight_ = frameHeight_;
   }
-  aspect_ = PixelAspect(slideRect_.Width(), slideRect_.Height(), frameWidth_, frameHeight_);
   designWidth_ = context.source.DesignWidth();
   designHeight_ = context.source.DesignHeight();
+  aspect_ = PixelAspect(slideRect_.Width(), slideRect_.Height(), designWidth_, designHeight_);
 
   detector_ = MakeRef<TMouseMoveDetector>(clock_);
   detector_->SetIdleDelay(options.navHideIntervalSec * 1000);

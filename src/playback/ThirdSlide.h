@@ -25,8 +25,11 @@ namespace dax::playback {
 // 1 × 1.
 int LogoLevel(int width, int height, double targetHeight);
 
-// (area width / frame width) × frame height / area height; 1 where a divisor is not positive.
-double PixelAspect(int areaWidth, int areaHeight, int frameWidth, int frameHeight);
+// How much wider than the design's the slide area's pixels are: (area width / area height) ×
+// design height / design width; 1 where a divisor is not positive. Measured against the design
+// rather than the frame, so that a logo over a letterboxed area keeps its shape: the frame's
+// pixels are square, and an area of the design's shape in a frame of another is not stretched.
+double PixelAspect(int areaWidth, int areaHeight, int designWidth, int designHeight);
 
 // The logo position numbers of the show (0 left, 1 top, 2 right, 3 bottom, 5 left-top,
 // 6 right-top, 7 right-bottom, 8 left-bottom) as position indexes; others: centre.

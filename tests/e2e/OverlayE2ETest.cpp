@@ -68,7 +68,7 @@ TEST_F(OverlayE2E, LogoInTheBottomRightCorner) {
 
 TEST_F(OverlayE2E, HiderBandsBesideTheLogo) {
   // The 320 x 240 slide area is centred in a 400 x 240 frame: bands of 40 on either side. The
-  // logo is 60 high and, with the pixel-aspect factor 320 / 400, 96 wide: at (264, 180).
+  // logo keeps its shape, 120 x 60, in the area's bottom-right corner: at (240, 180).
   const TBitmap frame = Render("wide", "400x240");
   ASSERT_EQ(frame.Width(), 400);
   for (int y : {0, 120, 239}) {
@@ -78,9 +78,10 @@ TEST_F(OverlayE2E, HiderBandsBesideTheLogo) {
     EXPECT_EQ(Rgb(frame, 399, y), 0x0000FFu) << y;
   }
   EXPECT_EQ(Rgb(frame, 200, 120), 0xFF0000u);
-  EXPECT_EQ(Rgb(frame, 266, 182), kYellow);
+  EXPECT_EQ(Rgb(frame, 242, 182), kYellow);
   EXPECT_EQ(Rgb(frame, 358, 238), kYellow);
-  EXPECT_EQ(Rgb(frame, 261, 210), 0xFF0000u);
+  EXPECT_EQ(Rgb(frame, 237, 210), 0xFF0000u);
+  EXPECT_EQ(Rgb(frame, 300, 177), 0xFF0000u);
 }
 
 }  // namespace

@@ -48,10 +48,13 @@ TEST(ThirdSlideMath, LogoLevelsHalveWhileTwiceTheTarget) {
 }
 
 TEST(ThirdSlideMath, PixelAspectAndLogoPositions) {
-  EXPECT_DOUBLE_EQ(PixelAspect(1440, 1080, 1920, 1080), 0.75);
-  EXPECT_DOUBLE_EQ(PixelAspect(320, 240, 320, 240), 1);
+  // A 4:3 design letterboxed into a 16:9 frame keeps its shape.
+  EXPECT_DOUBLE_EQ(PixelAspect(1440, 1080, 800, 600), 1);
+  // A 4:3 design stretched over a 16:9 area.
+  EXPECT_DOUBLE_EQ(PixelAspect(1920, 1080, 800, 600), 4.0 / 3);
   EXPECT_DOUBLE_EQ(PixelAspect(320, 0, 320, 240), 1);  // no area height
-  EXPECT_DOUBLE_EQ(PixelAspect(320, 240, 0, 240), 1);  // no frame width
+  EXPECT_DOUBLE_EQ(PixelAspect(320, 240, 0, 240), 1);  // no design width
+  EXPECT_DOUBLE_EQ(PixelAspect(320, 240, 320, 0), 1);  // no design height
   const int mapped[] = {7, 1, 3, 5, 8, 0, 2, 4, 6, 8};
   for (int p = 0; p < 10; ++p) EXPECT_EQ(LogoPositionIndex(p), mapped[p]) << p;
   EXPECT_EQ(LogoPositionIndex(-1), 8);
