@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchPlayer.h"
 #include "ShowGen.h"
-#include "app/LocatorShow.h"
 #include "foundation/Clock.h"
-#include "gfx/device/DrawDevice.h"
 #include "gfx/device/GlBackend.h"
 #include "image/PngLoader.h"
 #include "ini/IniFile.h"
@@ -46,16 +45,6 @@ constexpr int kWarmUpFrames = 10;
 constexpr int kGiveUpSteps = 100000;
 
 const char* const kButtons[] = {"home", "backward", "forward", "pause", "print", "help", "exit"};
-
-// Time moves only when the loop sleeps: every step that is due draws, none waits.
-class TManualClock : public IClock {
- public:
-  int64_t NowMs() override { return now_; }
-  void SleepMs(int64_t ms) override { now_ += std::max<int64_t>(ms, 0); }
-
- private:
-  int64_t now_ = 0;
-};
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return a << 24 | r << 16 | g << 8 | b;
@@ -163,28 +152,17 @@ const std::string& OverlayShow() {
 
 // The engine on surfaceless EGL over the show, stepped on this thread on a manual clock.
 struct TFramePlayer {
-  TManualClock clock;
+  // Time moves only when the loop sleeps: every step that is due draws, none waits.
+  TSteppedClock clock;
   platform::TEglHost host{kScreenWidth, kScreenHeight};
   std::unique_ptr<app::TLocatorShow> show;
   std::unique_ptr<playback::TDaxEngine> engine;
   playback::TThirdSlide* overlay = nullptr;  // owned by the engine
 
   bool Make(const std::string& project, bool withOverlay, std::string* error) {
-    app::TLocatorShowOpener opener("daxviewer");
-    app::TOpenResult opened = opener.OpenProject(project);
-    if (dynamic_cast<app::TLocatorShow*>(opened.show.get()))
-      show.reset(static_cast<app::TLocatorShow*>(opened.show.release()));
-    if (!show) {
-      *error = "the show did not open: " + opened.errorText;
-      return false;
-    }
-    if (!host.Open(error)) return false;
-    auto gl = MakeRef<gfx::TGlEngine>(clock, host);
-    auto device =
-        MakeRef<gfx::TDrawDevice>(0, gfx::TIntRect{0, 0, kScreenWidth, kScreenHeight}, false);
+    show = OpenBenchShow(project, error);
     playback::TEngineSetup setup;
-    setup.clock = &clock;
-    setup.controller = MakeRef<playback::TDaxDrawController>(gl, device);
+    if (!show || !DrawOnEgl(host, clock, kScreenWidth, kScreenHeight, setup, error)) return false;
     setup.paused = false;
     setup.steppedLoader = true;
     setup.smoothing = false;

@@ -27,12 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchPlayer.h"
 #include "ShowGen.h"
-#include "app/LocatorShow.h"
 #include "app/Runtime.h"
 #include "foundation/Clock.h"
-#include "gfx/device/DrawDevice.h"
-#include "gfx/device/GlBackend.h"
 #include "image/BitmapStore.h"
 #include "platform/EglContext.h"
 #include "playback/DaxEngine.h"
@@ -123,20 +121,9 @@ struct TPlayer {
   std::unique_ptr<playback::TDaxEngine> engine;
 
   bool Make(const std::string& project, std::string* error) {
-    app::TLocatorShowOpener opener("daxviewer");
-    app::TOpenResult opened = opener.OpenProject(project);
-    if (dynamic_cast<app::TLocatorShow*>(opened.show.get()))
-      show.reset(static_cast<app::TLocatorShow*>(opened.show.release()));
-    if (!show) {
-      *error = "the show did not open: " + opened.errorText;
-      return false;
-    }
-    if (!host.Open(error)) return false;
-    auto gl = MakeRef<gfx::TGlEngine>(clock, host);
-    auto device = MakeRef<gfx::TDrawDevice>(0, gfx::TIntRect{0, 0, width, height}, false);
+    show = OpenBenchShow(project, error);
     playback::TEngineSetup setup;
-    setup.clock = &clock;
-    setup.controller = MakeRef<playback::TDaxDrawController>(gl, device);
+    if (!show || !DrawOnEgl(host, clock, width, height, setup, error)) return false;
     setup.paused = false;
     setup.steppedLoader = false;
     engine = std::make_unique<playback::TDaxEngine>(std::move(setup));

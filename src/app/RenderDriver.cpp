@@ -172,7 +172,7 @@ struct TRenderRun {
   TRef<playback::TDaxDrawController> controller;
   bool writing = false;
   // The overlay's clock: each picture's time.
-  TRenderClock& pictureClock;
+  TSteppedClock& pictureClock;
   TRenderWindow* window = nullptr;
   TBitmap frame;
   size_t nextStep = 0;
@@ -434,8 +434,8 @@ int RunHeadless(TRef<const show::TOpenedShow> show, const TRenderRequest& reques
   setup.makeOverlay = playback::ThirdSlideMaker(platform::VerticalDpi() / platform::kDefaultDpi);
   // Fades and the pointer's idle time follow the pictures, so that a render gives the same
   // frames every time.
-  TRenderClock ownPictureClock;
-  TRenderClock& pictureClock = window ? window->clock : ownPictureClock;
+  TSteppedClock ownPictureClock;
+  TSteppedClock& pictureClock = window ? window->clock : ownPictureClock;
   setup.overlayClock = &pictureClock;
   // The engine's reports reach the main window only where it takes input.
   if (window) setup.ui = &window->viewer.Reports();

@@ -47,7 +47,7 @@ struct TRenderWindow {
   TMainForm& form;
   TRenderViewer& viewer;
   // The form's clock; the render moves it to each step's and each picture's time.
-  TRenderClock& clock;
+  TSteppedClock& clock;
   std::vector<TInputStep> steps;
 };
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "app/RenderDriver.h"
@@ -48,16 +47,11 @@ std::optional<int> Coordinate(std::string_view word) {
 
 std::optional<std::vector<TInputStep>> ParseInputScript(std::string_view text, std::string* error) {
   std::vector<TInputStep> steps;
-  int number = 0;
-  while (!text.empty() || number == 0) {
-    ++number;
+  for (int number = 1; !text.empty(); ++number) {
     const size_t end = std::min(text.find('\n'), text.size());
     std::string_view rest = Trim(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
-    if (rest.empty() || rest.front() == '#') {
-      if (text.empty()) break;
-      continue;
-    }
+    if (rest.empty() || rest.front() == '#') continue;
     auto fail = [&](const std::string& reason) -> std::optional<std::vector<TInputStep>> {
       *error = "line " + std::to_string(number) + ": " + reason;
       return std::nullopt;
@@ -103,13 +97,17 @@ std::optional<std::vector<TInputStep>> ReadInputScript(const std::string& path,
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::string text(static_cast<size_t>(kMaxScriptBytes) + 1, '\0');
-  file.read(text.data(), kMaxScriptBytes + 1);
+  // In pieces, so that a short script costs what it holds.
+  std::string text;
+  char piece[1 << 16];
+  while (file.read(piece, sizeof piece) || file.gcount() > 0) {
+    text.append(piece, static_cast<size_t>(file.gcount()));
+    if (text.size() > static_cast<size_t>(kMaxScriptBytes)) break;
+  }
   if (file.bad()) {
     *error = "cannot read " + path;
     return std::nullopt;
   }
-  text.resize(static_cast<size_t>(file.gcount()));
   if (text.size() > static_cast<size_t>(kMaxScriptBytes)) {
     *error = path + " is too large for an input script";
     return std::nullopt;

@@ -1,6 +1,5 @@
-// Input for headless renders ("-input SCRIPT"): the script's pointer and key steps, the clock
-// the main window, the overlay and the pointer's idle time run on, and the viewer that carries
-// the main window's requests to the render driver's engine.
+// Input for headless renders ("-input SCRIPT"): the script's pointer and key steps, and the
+// viewer that carries the main window's requests to the render driver's engine.
 #pragma once
 
 #include <cstdint>
@@ -36,23 +35,6 @@ std::optional<std::vector<TInputStep>> ParseInputScript(std::string_view text, s
 // Reads and parses the script file; nullopt with the reason ("SCRIPT, line N: ..." for a bad
 // line).
 std::optional<std::vector<TInputStep>> ReadInputScript(const std::string& path, std::string* error);
-
-// Time as the render driver sets it: the time of the picture being made. Sleeping moves it on
-// without waiting (a closing window's pause takes no real time).
-class TRenderClock : public IClock {
- public:
-  int64_t NowMs() override { return now_; }
-  void SleepMs(int64_t ms) override {
-    if (ms > 0) now_ += ms;
-  }
-  // Never back: a picture of an earlier time does not undo what the main window saw.
-  void MoveTo(int64_t ms) {
-    if (ms > now_) now_ = ms;
-  }
-
- private:
-  int64_t now_ = 0;
-};
 
 // The headless main window's viewer. Until the render driver attaches its engine it only holds
 // the position and the pause state; then the main window's requests become the engine's

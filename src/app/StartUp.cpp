@@ -259,7 +259,7 @@ int RunDaxViewer(const std::string& programPath, const std::vector<std::string>&
     }
   }
   // Headless runs: the main window and its pointer run on the pictures' time.
-  TRenderClock renderClock;
+  TSteppedClock renderClock;
   IClock& formClock = headlessAsked ? static_cast<IClock&>(renderClock) : ProgramClock();
 
   TRuntimeOptions options = RuntimeOptionsOf(args, commands, programPath);

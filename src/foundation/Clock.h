@@ -47,6 +47,23 @@ class TVirtualClock : public IClock {
   std::map<std::pair<int64_t, uint64_t>, bool> sleepers_;
 };
 
+// For one thread that steps everything itself: moves only when told, and sleeping moves it on
+// at once instead of waiting.
+class TSteppedClock : public IClock {
+ public:
+  int64_t NowMs() override { return now_; }
+  void SleepMs(int64_t ms) override {
+    if (ms > 0) now_ += ms;
+  }
+  // Never back.
+  void MoveTo(int64_t ms) {
+    if (ms > now_) now_ = ms;
+  }
+
+ private:
+  int64_t now_ = 0;
+};
+
 // The program's clock (monotonic); replaceable for headless rendering and tests.
 IClock& ProgramClock();
 void SetProgramClock(IClock* clock);  // null restores the monotonic clock

@@ -81,15 +81,5 @@ TEST(InputScript, ABadLineIsNamed) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST(InputScript, TheRenderClockNeverGoesBack) {
-  TRenderClock clock;
-  clock.MoveTo(500);
-  clock.MoveTo(200);
-  EXPECT_EQ(clock.NowMs(), 500);
-  // A closing window's wait takes no real time.
-  clock.SleepMs(300);
-  EXPECT_EQ(clock.NowMs(), 800);
-}
-
 }  // namespace
 }  // namespace dax::app

@@ -9,6 +9,16 @@
 namespace dax {
 namespace {
 
+TEST(SteppedClock, NeverGoesBack) {
+  TSteppedClock clock;
+  clock.MoveTo(500);
+  clock.MoveTo(200);
+  EXPECT_EQ(clock.NowMs(), 500);
+  // A closing window's wait takes no real time.
+  clock.SleepMs(300);
+  EXPECT_EQ(clock.NowMs(), 800);
+}
+
 TEST(VirtualClock, MovesOnlyWhenTold) {
   TVirtualClock clock(500);
   EXPECT_EQ(clock.NowMs(), 500);

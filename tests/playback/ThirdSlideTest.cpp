@@ -16,17 +16,6 @@ namespace {
 using fake::TFakeBar;
 using show::TActionKind;
 
-// Moves only when told.
-class TStepClock : public IClock {
- public:
-  int64_t NowMs() override { return now_; }
-  void SleepMs(int64_t ms) override { now_ += ms; }
-  void Set(int64_t ms) { now_ = ms; }
-
- private:
-  int64_t now_ = 0;
-};
-
 TEST(ThirdSlideMath, LogoLevelsHalveWhileTwiceTheTarget) {
   struct Case {
     int width, height;
@@ -100,7 +89,7 @@ class ThirdSlideTest : public ::testing::Test {
            more;
   }
   void At(int64_t ms) {
-    clock_.Set(ms);
+    clock_.MoveTo(ms);
     overlay_->SetTime(TFrameTime(0));
   }
   std::optional<TOverlayHit> Move(int x, int y) {
@@ -117,7 +106,7 @@ class ThirdSlideTest : public ::testing::Test {
     void operator()(TThirdSlide* overlay) const { overlay->Destroy(); }
   };
   dax::test::TTempDir dir_;
-  TStepClock clock_;
+  TSteppedClock clock_;
   TRef<image::TShowPictures> pictures_;
   TRef<image::TCallbackHandle> provider_;
   TRef<show::TDaxSlideHost> host_;
@@ -176,7 +165,7 @@ TEST_F(ThirdSlideTest, ThePanelFadesInOnAMoveAndOutWhenIdle) {
   At(50);
   EXPECT_EQ(overlay_->PanelOpacity(), 0);
 
-  clock_.Set(100);
+  clock_.MoveTo(100);
   Move(50, 50);
   struct Step {
     int64_t ms;
@@ -204,7 +193,7 @@ TEST_F(ThirdSlideTest, ThePanelFadesInOnAMoveAndOutWhenIdle) {
   for (int64_t t = 4000; t <= 12000; t += 1000) At(t);
   EXPECT_DOUBLE_EQ(overlay_->PanelOpacity(), 100);
   EXPECT_EQ(overlay_->NavigationState(), 2);
-  clock_.Set(12000);
+  clock_.MoveTo(12000);
   Move(10, 10);
   At(15001);
   At(16001);
@@ -217,7 +206,7 @@ TEST_F(ThirdSlideTest, FadesOfNoLengthAreInstant) {
       Panel("opt_hidenavbar=1\nopt_nav_hideinterval=1\nopt_nav_fadein=0\n"
             "opt_nav_hidefadeout=0\n"));
   At(0);
-  clock_.Set(10);
+  clock_.MoveTo(10);
   Move(0, 0);
   Move(100, 100);
   At(10);
@@ -255,7 +244,7 @@ TEST_F(ThirdSlideTest, WithoutAutoHideThePanelStaysAndClicksAreConsumed) {
 
 TEST_F(ThirdSlideTest, HelpTwiceOpensAndClosesWithFades) {
   Make("");
-  clock_.Set(1000);
+  clock_.MoveTo(1000);
   overlay_->ShowDialog("help");
   ASSERT_EQ(overlay_->Dialogs().size(), 1u);
   EXPECT_TRUE(overlay_->ModalShown());
